@@ -1,0 +1,57 @@
+// Error values shared by every part of the program.
+//
+// An Error is empty on success; a failed Error holds the text that the status
+// line shows unchanged (which may itself be empty). Result<T> carries either a
+// value or a failed Error. Neither ever throws on its own.
+#pragma once
+
+#include <cassert>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace sw {
+
+class Error {
+ public:
+  Error() = default;  // success
+  static Error fail(std::string text) {
+    Error e;
+    e.failed_ = true;
+    e.text_ = std::move(text);
+    return e;
+  }
+  explicit operator bool() const { return failed_; }  // true when failed
+  bool failed() const { return failed_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  bool failed_ = false;
+  std::string text_;
+};
+
+// A value or a failed Error; modelled on std::expected, which the clang used
+// for fuzzing cannot yet compile from libstdc++.
+template <class T>
+class Result {
+ public:
+  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {
+    assert(std::get<1>(v_).failed());
+  }
+
+  bool has_value() const { return v_.index() == 0; }
+  explicit operator bool() const { return has_value(); }
+  T& operator*() { return std::get<0>(v_); }
+  const T& operator*() const { return std::get<0>(v_); }
+  T* operator->() { return &std::get<0>(v_); }
+  const T* operator->() const { return &std::get<0>(v_); }
+  T& value() { return std::get<0>(v_); }
+  const T& value() const { return std::get<0>(v_); }
+  const Error& error() const { return std::get<1>(v_); }
+
+ private:
+  std::variant<T, Error> v_;
+};
+
+}  // namespace sw

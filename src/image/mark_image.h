@@ -1,0 +1,16 @@
+// Marking one picture file.
+#pragma once
+
+#include <string>
+
+#include "error.h"
+
+namespace sw::image {
+
+// Reads the picture at `src`, blends the marker box into its top-left corner
+// and writes it to `dest` (PNG when the content was PNG, else JPEG). `dest`
+// may name `src`. Empty on success; on failure no finished picture was written
+// and an existing `dest` is unchanged.
+Error markImage(const std::string& src, const std::string& dest);
+
+}  // namespace sw::image

@@ -1,0 +1,6 @@
+#include "platform/signals.h"
+
+int main() {
+  sw::platform::installSignalHandlers();
+  return 0;
+}

@@ -1,0 +1,2 @@
+// Message table, language and banner.
+#pragma once

@@ -1,0 +1,57 @@
+#include "pdf/document.h"
+
+namespace sw::pdf {
+namespace {
+
+const Object kNull;
+
+}  // namespace
+
+const Object& Document::resolve(const Object& o) const {
+  const Object* cur = &o;
+  for (int depth = 0; depth <= limits.maxDepth; ++depth) {
+    auto r = cur->as<Ref>();
+    if (!r) return *cur;
+    const Object* next = find(*r);
+    if (!next) return kNull;
+    cur = next;
+  }
+  return kNull;
+}
+
+Object* Document::resolveMut(Object& o) {
+  Object* cur = &o;
+  for (int depth = 0; depth <= limits.maxDepth; ++depth) {
+    auto r = cur->as<Ref>();
+    if (!r) return cur;
+    cur = find(*r);
+    if (!cur) return nullptr;
+  }
+  return nullptr;
+}
+
+Object* Document::find(Ref r) {
+  auto it = objects.find(r.num);
+  if (it == objects.end() || it->second.gen != r.gen) return nullptr;
+  return &it->second.obj;
+}
+
+const Object* Document::find(Ref r) const { return const_cast<Document*>(this)->find(r); }
+
+Ref Document::add(Object o) {
+  uint32_t num = objects.empty() ? 1 : objects.rbegin()->first + 1;
+  objects[num] = IndirectObject{0, std::move(o)};
+  return Ref{num, 0};
+}
+
+void Document::replace(uint32_t num, Object o) { objects[num].obj = std::move(o); }
+
+Dict* Document::catalog() {
+  Object* root = trailer.get("Root");
+  Object* cat = root ? resolveMut(*root) : nullptr;
+  return cat ? cat->dict() : nullptr;
+}
+
+const Dict* Document::catalog() const { return const_cast<Document*>(this)->catalog(); }
+
+}  // namespace sw::pdf

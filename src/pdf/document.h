@@ -1,0 +1,51 @@
+// A PDF document held whole in memory: the input bytes, the object table, the
+// trailer, the version and, for an encrypted input, its security state.
+// Nothing outside keeps pointers into it across calls that add objects.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdf/limits.h"
+#include "pdf/object.h"
+
+namespace sw::pdf {
+
+struct SecurityState;  // security.h; present only for encrypted documents
+
+struct IndirectObject {
+  uint16_t gen = 0;
+  Object obj;
+};
+
+struct Document {
+  std::shared_ptr<const std::string> input;  // the file's bytes; streams view into them
+  std::map<uint32_t, IndirectObject> objects;  // object number -> object (plain, decrypted)
+  Dict trailer;                 // /Root, /Info, /ID, /Encrypt, /Size of the input
+  std::string version = "1.7";  // "1.0" to "1.7" or "2.0"; the writer's header
+  bool classicXref = false;     // the input's newest section was a classic table
+  std::shared_ptr<const SecurityState> security;  // null unless encrypted
+  std::vector<std::string> notes;  // repairs made while reading, for diagnostics
+  Limits limits;
+
+  // The object behind `o` when it is a reference (a chain of references is
+  // followed up to the depth limit); `o` itself otherwise. A reference to a
+  // missing object resolves to null, as ISO 32000 7.3.10 says.
+  const Object& resolve(const Object& o) const;
+  // The same for changing the object in place; nullptr for a dangling reference.
+  Object* resolveMut(Object& o);
+
+  Object* find(Ref r);              // nullptr when absent or of another generation
+  const Object* find(Ref r) const;
+
+  Ref add(Object o);                       // under the next free number, generation 0
+  void replace(uint32_t num, Object o);    // keeps the number's generation
+
+  Dict* catalog();                  // the dictionary behind /Root, or nullptr
+  const Dict* catalog() const;
+};
+
+}  // namespace sw::pdf

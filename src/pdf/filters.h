@@ -1,0 +1,24 @@
+// Stream filters (ISO 32000 7.4): decoding through a stream's /Filter chain
+// with its /DecodeParms, and encoding back through the same chain.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "error.h"
+#include "pdf/document.h"
+
+namespace sw::pdf {
+
+// The stream's decoded bytes. Image filters (DCT, JPX, JBIG2, CCITT) are not
+// decoded and fail; output beyond doc.limits.maxDecodedBytes fails.
+Result<std::string> decodeStream(const Document& doc, const Stream& stream);
+
+// Encodes `data` through the stream's own filter chain and stores the result
+// in the stream, with /Length updated.
+Error encodeStream(const Document& doc, Stream& stream, std::string_view data);
+
+// A zlib stream of `data` at the default level (header 78 9C).
+std::string flateEncode(std::string_view data);
+
+}  // namespace sw::pdf

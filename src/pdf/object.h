@@ -1,0 +1,110 @@
+// The PDF object model: one small value type for every object of ISO 32000 7.3.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace sw::pdf {
+
+struct Object;
+
+struct Null {
+  friend bool operator==(Null, Null) { return true; }
+};
+
+// A name without its leading "/", #xx escapes decoded.
+struct Name {
+  std::string value;
+  friend bool operator==(const Name&, const Name&) = default;
+};
+
+// A string's bytes, escapes decoded; `hex` remembers the <...> form.
+struct String {
+  std::string bytes;
+  bool hex = false;
+  friend bool operator==(const String& a, const String& b) { return a.bytes == b.bytes; }
+};
+
+struct Ref {
+  uint32_t num = 0;
+  uint16_t gen = 0;
+  friend auto operator<=>(const Ref&, const Ref&) = default;
+};
+
+using Array = std::vector<Object>;
+
+// A dictionary whose keys stay sorted by their bytes (the order the writer
+// needs); lookups are binary searches. Keys are names without the "/".
+class Dict {
+ public:
+  using Entry = std::pair<std::string, Object>;
+
+  const Object* get(std::string_view key) const;
+  Object* get(std::string_view key);
+  void set(std::string key, Object value);  // inserts or replaces
+  bool erase(std::string_view key);
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const std::vector<Entry>& entries() const { return entries_; }
+  std::vector<Entry>& entries() { return entries_; }  // keep keys sorted and unique
+
+  friend bool operator==(const Dict& a, const Dict& b);
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+// A stream: its dictionary and its stored (still encoded) bytes. `data` views
+// either the document's input bytes or `owned`; a step that changes the data
+// calls setData, which makes the bytes owned.
+struct Stream {
+  Dict dict;
+  std::shared_ptr<const std::string> owner;  // keeps `data` alive
+  std::string_view data;
+
+  void setData(std::string bytes);
+  friend bool operator==(const Stream& a, const Stream& b);
+};
+
+struct Object {
+  using Value = std::variant<Null, bool, int64_t, double, Name, String, Array, Dict, Ref, Stream>;
+  Value value;
+
+  Object() = default;
+  Object(Null) {}
+  Object(bool b) : value(b) {}
+  Object(int v) : value(int64_t{v}) {}
+  Object(int64_t v) : value(v) {}
+  Object(double v) : value(v) {}
+  Object(Name n) : value(std::move(n)) {}
+  Object(String s) : value(std::move(s)) {}
+  Object(Array a) : value(std::move(a)) {}
+  Object(Dict d) : value(std::move(d)) {}
+  Object(Ref r) : value(r) {}
+  Object(Stream s) : value(std::move(s)) {}
+
+  template <class T> bool is() const { return std::holds_alternative<T>(value); }
+  template <class T> T* as() { return std::get_if<T>(&value); }
+  template <class T> const T* as() const { return std::get_if<T>(&value); }
+
+  bool isNull() const { return is<Null>(); }
+  bool isNumber() const { return is<int64_t>() || is<double>(); }
+  double number() const;  // integer or real as double; 0 for anything else
+  bool isName(std::string_view n) const;  // a name equal to n
+
+  // The dictionary of a Dict or of a Stream, else nullptr.
+  const Dict* dict() const;
+  Dict* dict();
+
+  friend bool operator==(const Object& a, const Object& b) { return a.value == b.value; }
+};
+
+inline Object makeName(std::string n) { return Object(Name{std::move(n)}); }
+inline Object makeString(std::string s) { return Object(String{std::move(s), false}); }
+
+}  // namespace sw::pdf

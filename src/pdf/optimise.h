@@ -1,0 +1,11 @@
+// Merging duplicate fonts and images and dropping /PieceInfo before writing.
+#pragma once
+
+#include "error.h"
+#include "pdf/document.h"
+
+namespace sw::pdf {
+
+Error optimiseDocument(Document& doc);
+
+}  // namespace sw::pdf

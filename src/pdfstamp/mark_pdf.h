@@ -1,0 +1,17 @@
+// Marking one PDF file.
+#pragma once
+
+#include <string>
+
+#include "error.h"
+
+namespace sw::pdfstamp {
+
+// Stamps every page of the PDF at `src` with `text` at `opacity`, writes the
+// result to `dest` (or over `src` when `dest` is empty or names the same file)
+// and on success renames `src` to `src` + ".marked". Empty on success; on
+// failure `src` keeps its name and an existing `dest` is unchanged.
+Error markPDF(const std::string& src, const std::string& dest, const std::string& text,
+              double opacity);
+
+}  // namespace sw::pdfstamp

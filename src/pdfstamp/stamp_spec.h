@@ -1,0 +1,42 @@
+// The text stamp: its settings, parsed from the task's text and the stamp
+// description, and its drawing for one page.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "error.h"
+
+namespace sw::pdfstamp {
+
+struct StampSpec {
+  std::string text;  // the task's text, bytes as read
+  std::string font = "Helvetica";
+  int startSize = 24;
+  double scale = 0.5;      // widest line spans this part of the page width
+  double rotation = 0;     // degrees, counter-clockwise
+  double opacity = 1;
+  int renderMode = 0;      // fill
+  double fill[3] = {0, 0, 0};
+  double stroke[3] = {0.5, 0.5, 0.5};
+  bool overContent = true;
+  bool replaceEarlier = false;
+};
+
+// Builds the stamp from `text` and a description such as
+// "points:48, rotation:45, op:0.300000, color:#FF0000".
+Result<StampSpec> parseStamp(std::string_view text, std::string_view wmStr);
+
+struct StampLayout {
+  std::string content;  // the form XObject's content stream
+  double width = 0;     // bounding box, lower-left corner at the origin
+  double height = 0;
+  bool pageDependent = false;
+};
+
+// The stamp's form content and box for page `page` (1-based) of `pageCount`
+// on a viewport of `width` x `height`.
+StampLayout layoutStamp(const StampSpec& stamp, int page, int pageCount, double width,
+                        double height);
+
+}  // namespace sw::pdfstamp

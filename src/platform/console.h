@@ -1,0 +1,11 @@
+// Standard output as the program uses it: whole UTF-8 texts, each in one
+// immediate write, never held back by a stdio buffer. Failures are ignored.
+#pragma once
+
+#include <string_view>
+
+namespace sw::platform {
+
+void writeStdout(std::string_view text);
+
+}  // namespace sw::platform

@@ -1,0 +1,13 @@
+// Environment variables and sleeping.
+#pragma once
+
+#include <string>
+
+namespace sw::platform {
+
+// The variable's value, or the empty text when it is unset.
+std::string getEnv(const char* name);
+
+void sleepMilliseconds(long ms);
+
+}  // namespace sw::platform

@@ -1,0 +1,16 @@
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/env.h"
+
+namespace sw::platform {
+
+std::string getEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+void sleepMilliseconds(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace sw::platform

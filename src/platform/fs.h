@@ -1,0 +1,73 @@
+// File-system operations used by the watch cycle and the marking code.
+// Paths are UTF-8 texts. Failed operations name the operation, the path and
+// the operating system's reason: "open in/a.pdf: No such file or directory".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+
+namespace sw::platform {
+
+// Whole content of a file, read once.
+Result<std::string> readFile(const std::string& path);
+
+struct DirEntry {
+  std::string name;
+  bool isDir = false;  // a link to a folder is not a folder here
+};
+
+// Entries directly inside `dir`, without "." and "..", in no particular order.
+// Entries read before a failure are kept; a folder that cannot be opened gives none.
+std::vector<DirEntry> listDir(const std::string& dir);
+
+// Creates `dir` and its missing parents with bits 0755. Failures are ignored:
+// they show later when a file cannot be created there.
+void makeDirs(const std::string& dir);
+
+// Renames `from` to `to`, replacing a file of that name.
+Error renameReplace(const std::string& from, const std::string& to);
+
+// Removes a file; failures are ignored.
+void removeFile(const std::string& path);
+
+enum class PathState { missing, exists, unknown };
+// Status of `path`, following links: missing only when the system says so.
+PathState pathState(const std::string& path);
+
+// True when both paths name one existing file (same device and inode).
+bool sameFile(const std::string& a, const std::string& b);
+
+// An output written under a temporary name and moved over its final name only
+// when complete, so a failure never leaves a half-written or emptied file.
+// While it is open, its temporary name is registered for removal on SIGINT or
+// SIGTERM. Errors name `displayPath`, the path the user configured.
+class StagedFile {
+ public:
+  // Creates `tempPath` (bits 0666 before the umask), truncating any old file.
+  static Result<StagedFile> create(std::string finalPath, std::string tempPath);
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&&) = delete;
+  StagedFile(const StagedFile&) = delete;
+  ~StagedFile();  // removes the temporary file unless committed
+
+  // Appends bytes through a 64 KiB buffer.
+  Error write(std::string_view bytes);
+  // Flushes, closes and renames the temporary file over the final one.
+  Error commit();
+
+ private:
+  StagedFile(std::string finalPath, std::string tempPath, int fd);
+  Error flush();
+  void discard();
+
+  std::string finalPath_;
+  std::string tempPath_;
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+}  // namespace sw::platform

@@ -1,0 +1,179 @@
+// POSIX implementation of the file-system operations.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/fs.h"
+#include "platform/signals.h"
+
+namespace sw::platform {
+namespace {
+
+Error osError(const char* op, const std::string& path, int err) {
+  return Error::fail(std::string(op) + " " + path + ": " + std::strerror(err));
+}
+
+Error writeAll(int fd, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return osError("write", path, errno);
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return osError("open", path, errno);
+  struct stat st {};
+  std::string data;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    data.reserve(static_cast<size_t>(st.st_size));
+  }
+  char chunk[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return osError("read", path, err);
+    }
+    if (n == 0) break;
+    data.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+std::vector<DirEntry> listDir(const std::string& dir) {
+  std::vector<DirEntry> entries;
+  DIR* d = ::opendir(dir.empty() ? "" : dir.c_str());
+  if (d == nullptr) return entries;
+  int dfd = ::dirfd(d);
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    bool isDir = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      isDir = ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    entries.push_back({std::move(name), isDir});
+  }
+  ::closedir(d);
+  return entries;
+}
+
+void makeDirs(const std::string& dir) {
+  if (dir.empty()) return;
+  for (size_t i = 1; i <= dir.size(); ++i) {
+    if (i == dir.size() || dir[i] == '/') {
+      std::string part = dir.substr(0, i);
+      if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return;
+    }
+  }
+}
+
+Error renameReplace(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return Error::fail("rename " + from + " " + to + ": " + std::strerror(errno));
+  }
+  return {};
+}
+
+void removeFile(const std::string& path) { ::unlink(path.c_str()); }
+
+PathState pathState(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return PathState::exists;
+  return (errno == ENOENT || errno == ENOTDIR) ? PathState::missing : PathState::unknown;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// ---- StagedFile ----
+
+namespace {
+constexpr size_t kBufferSize = 1 << 16;
+}
+
+StagedFile::StagedFile(std::string finalPath, std::string tempPath, int fd)
+    : finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)), fd_(fd) {
+  buffer_.reserve(kBufferSize);
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : finalPath_(std::move(other.finalPath_)),
+      tempPath_(std::move(other.tempPath_)),
+      fd_(other.fd_),
+      buffer_(std::move(other.buffer_)) {
+  other.fd_ = -1;
+  other.tempPath_.clear();
+}
+
+Result<StagedFile> StagedFile::create(std::string finalPath, std::string tempPath) {
+  // Register before creating, so a signal between the two cannot leave the file.
+  setPendingTemp(tempPath.c_str());
+  int fd = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    int err = errno;
+    setPendingTemp("");
+    return osError("open", finalPath, err);
+  }
+  return StagedFile(std::move(finalPath), std::move(tempPath), fd);
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+void StagedFile::discard() {
+  if (tempPath_.empty()) return;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ::unlink(tempPath_.c_str());
+  setPendingTemp("");
+  tempPath_.clear();
+}
+
+Error StagedFile::flush() {
+  Error e = writeAll(fd_, buffer_, finalPath_);
+  buffer_.clear();
+  return e;
+}
+
+Error StagedFile::write(std::string_view bytes) {
+  if (fd_ < 0) return Error::fail("write " + finalPath_ + ": file is closed");
+  if (buffer_.size() + bytes.size() > kBufferSize) {
+    if (Error e = flush()) return e;
+    if (bytes.size() >= kBufferSize) return writeAll(fd_, bytes, finalPath_);
+  }
+  buffer_.append(bytes);
+  return {};
+}
+
+Error StagedFile::commit() {
+  if (fd_ < 0) return Error::fail("write " + finalPath_ + ": file is closed");
+  if (Error e = flush()) return e;
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) return osError("close", finalPath_, errno);
+  if (Error e = renameReplace(tempPath_, finalPath_)) return e;
+  setPendingTemp("");
+  tempPath_.clear();
+  return {};
+}
+
+}  // namespace sw::platform

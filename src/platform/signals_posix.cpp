@@ -1,0 +1,46 @@
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+#include "platform/signals.h"
+
+namespace sw::platform {
+namespace {
+
+// Two slots, so the handler never sees a path being rewritten: the writer
+// fills the idle slot and then publishes its index.
+char pendingPaths[2][4096];
+std::atomic<int> pendingSlot{-1};
+int nextSlot = 0;
+
+extern "C" void onTerminate(int sig) {
+  int slot = pendingSlot.load();
+  if (slot >= 0) ::unlink(pendingPaths[slot]);
+  ::_exit(128 + sig);
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+  std::signal(SIGPIPE, SIG_IGN);
+  struct sigaction sa {};
+  sa.sa_handler = onTerminate;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+void setPendingTemp(const char* path) {
+  size_t n = std::strlen(path);
+  if (n == 0 || n >= sizeof pendingPaths[0]) {
+    pendingSlot.store(-1);
+    return;
+  }
+  std::memcpy(pendingPaths[nextSlot], path, n + 1);
+  pendingSlot.store(nextSlot);
+  nextSlot ^= 1;
+}
+
+}  // namespace sw::platform
