@@ -1,0 +1,14 @@
+// Where a writer's output goes: a file (through a StagedFile) or memory.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "error.h"
+
+namespace sw::image {
+
+// Takes the next bytes of the output; the first failed Error ends the writing.
+using ByteSink = std::function<Error(std::string_view)>;
+
+}  // namespace sw::image

@@ -1,0 +1,25 @@
+// The file-level rewrite of one PDF: read, check, optimise, stamp, write.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "error.h"
+#include "pdf/document.h"
+#include "pdfstamp/stamp_spec.h"
+
+namespace sw::pdfstamp {
+
+// Rewrites `inPath` into `outPath` with `stamp` on every page. When `outPath`
+// is empty or names the same file as `inPath` the result replaces `inPath`
+// (through inPath + ".tmp"); otherwise it goes through outPath + ".tmp" and
+// replaces `outPath` only when complete.
+Error stampPdfFile(const std::string& inPath, const std::string& outPath, const StampSpec& stamp);
+
+// The same with the page-stamping step given by the caller (tests pass one
+// that does nothing).
+using StampStep = std::function<Error(pdf::Document&, const StampSpec&)>;
+Error stampPdfFile(const std::string& inPath, const std::string& outPath, const StampSpec& stamp,
+                   const StampStep& stampStep);
+
+}  // namespace sw::pdfstamp
