@@ -12,7 +12,7 @@ namespace sw::pdfstamp {
 struct StampSpec {
   std::string text;  // the task's text, bytes as read
   std::string font = "Helvetica";
-  int startSize = 24;
+  int startSize = 24;      // > 0; cancels out of the size rule
   double scale = 0.5;      // widest line spans this part of the page width
   double rotation = 0;     // degrees, counter-clockwise
   double opacity = 1;
@@ -24,7 +24,10 @@ struct StampSpec {
 };
 
 // Builds the stamp from `text` and a description such as
-// "points:48, rotation:45, op:0.300000, color:#FF0000".
+// "points:48, rotation:45, op:0.300000, color:#FF0000". Fails, before reading
+// the description, for a text that is blank or that has no character
+// Helvetica can draw; then for a setting that is unknown, ambiguous or out of
+// range.
 Result<StampSpec> parseStamp(std::string_view text, std::string_view wmStr);
 
 struct StampLayout {
@@ -35,7 +38,8 @@ struct StampLayout {
 };
 
 // The stamp's form content and box for page `page` (1-based) of `pageCount`
-// on a viewport of `width` x `height`.
+// on a viewport of `width` x `height`. Never fails: where the text is too
+// wide for the page (or nothing can be measured) the size and box are 0.
 StampLayout layoutStamp(const StampSpec& stamp, int page, int pageCount, double width,
                         double height);
 

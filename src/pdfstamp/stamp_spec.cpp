@@ -1,0 +1,254 @@
+#include "pdfstamp/stamp_spec.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <system_error>
+#include <vector>
+
+#include "pdfstamp/helvetica.h"
+#include "pdfstamp/placeholders.h"
+#include "pdfstamp/winansi.h"
+
+namespace sw::pdfstamp {
+namespace {
+
+Error failure(std::string_view text) { return Error::fail("pdf: " + std::string(text)); }
+
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsWithIgnoringCase(std::string_view name, std::string_view key) {
+  if (key.size() > name.size()) return false;
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (lower(key[i]) != name[i]) return false;
+  }
+  return true;
+}
+
+// Every setting name of the stamp description language, so that a key means
+// what it means there: "op" is opacity, while "o" could also be offset. Only
+// points, rotation, opacity and color are taken; this program keeps the
+// others fixed.
+constexpr std::string_view kSettingNames[] = {
+    "aligntext", "backgroundcolor", "border", "color",    "fontname",    "margins",
+    "mode",      "offset",          "opacity", "points",  "position",    "rotation",
+    "scalefactor", "strokecolor",
+};
+
+template <class T>
+bool parseWhole(std::string_view text, T& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = lower(c);
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// "#RRGGBB" into three reals from 0 to 1.
+bool parseColor(std::string_view text, double (&rgb)[3]) {
+  if (text.size() != 7 || text[0] != '#') return false;
+  for (int k = 0; k < 3; ++k) {
+    const int high = hexDigit(text[1 + 2 * k]);
+    const int low = hexDigit(text[2 + 2 * k]);
+    if (high < 0 || low < 0) return false;
+    rgb[k] = (high * 16 + low) / 255.0;
+  }
+  return true;
+}
+
+Error applySetting(StampSpec& stamp, std::string_view key, std::string_view value) {
+  std::string_view name;
+  int matches = 0;
+  for (std::string_view candidate : kSettingNames) {
+    if (startsWithIgnoringCase(candidate, key)) {
+      name = candidate;
+      ++matches;
+    }
+  }
+  if (matches > 1) return failure("ambiguous stamp setting: " + std::string(key));
+  if (name == "points") {
+    int points;
+    if (!parseWhole(value, points) || points <= 0) {
+      return failure("illegal points: 1 <= n, " + std::string(value));
+    }
+    stamp.startSize = points;
+  } else if (name == "rotation") {
+    double degrees;
+    if (!parseWhole(value, degrees) || !(degrees >= -180 && degrees <= 180)) {
+      return failure("illegal rotation: -180.0 <= r <= 180.0, " + std::string(value));
+    }
+    stamp.rotation = degrees;
+  } else if (name == "opacity") {
+    double opacity;
+    if (!parseWhole(value, opacity) || !(opacity >= 0 && opacity <= 1)) {
+      return failure("illegal opacity: 0.0 <= r <= 1.0, " + std::string(value) + "\n");
+    }
+    stamp.opacity = opacity;
+  } else if (name == "color") {
+    if (!parseColor(value, stamp.fill)) {
+      return failure("illegal color: #RRGGBB, " + std::string(value));
+    }
+  } else {
+    return failure("unsupported stamp setting: " + std::string(key));
+  }
+  return {};
+}
+
+struct Lines {
+  std::vector<std::string> lines;  // WinAnsi codes
+  bool pageDependent = false;
+};
+
+// The text's lines on one page: placeholders filled, WinAnsi codes, cut at
+// each "\n" (backslash, n) or line feed; an empty piece after the last break
+// is no line.
+Lines stampLines(std::string_view text, int page, int pageCount, std::string_view timestamp) {
+  const ExpandedText expanded = expandPlaceholders(text, page, pageCount, timestamp);
+  const std::string codes = toWinAnsi(expanded.text);
+  Lines out{{std::string()}, expanded.pageDependent};
+  for (size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i] == '\n' || (codes[i] == '\\' && i + 1 < codes.size() && codes[i + 1] == 'n')) {
+      if (codes[i] == '\\') ++i;
+      out.lines.emplace_back();
+    } else {
+      out.lines.back() += codes[i];
+    }
+  }
+  if (out.lines.back().empty()) out.lines.pop_back();
+  return out;
+}
+
+// Sum of the glyph widths, in thousandths of the font size.
+int64_t lineWidth(std::string_view line) {
+  int64_t sum = 0;
+  for (char c : line) sum += helveticaWidth(static_cast<unsigned char>(c));
+  return sum;
+}
+
+// Appends `value` as printf's "%.<digits>f" does in the C locale, whatever
+// locale the program runs in.
+void appendFixed(std::string& out, double value, int digits) {
+  char buffer[512];  // room for the largest double in fixed notation
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
+  out.append(buffer, result.ptr);
+}
+
+void appendColor(std::string& out, const double (&rgb)[3]) {
+  for (double c : rgb) {
+    appendFixed(out, c, 2);
+    out += ' ';
+  }
+}
+
+// A PDF literal string's body (ISO 32000 7.3.4.2).
+void appendLiteral(std::string& out, std::string_view bytes) {
+  for (char c : bytes) {
+    switch (c) {
+      case '(': case ')': case '\\': out += '\\'; out += c; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+}
+
+}  // namespace
+
+Result<StampSpec> parseStamp(std::string_view text, std::string_view wmStr) {
+  if (trim(text).empty()) return failure("stamp text must not be empty");
+  // Placeholders always give digits, so any page and time serve this check.
+  bool drawable = false;
+  for (const std::string& line : stampLines(text, 1, 1, "2000-01-01 00:00").lines) {
+    for (char c : line) drawable = drawable || helveticaDraws(static_cast<unsigned char>(c));
+  }
+  if (!drawable) return failure("stamp text has no character that Helvetica can draw");
+
+  StampSpec stamp;
+  stamp.text = std::string(text);
+  while (true) {
+    const size_t comma = wmStr.find(',');
+    const std::string_view piece = wmStr.substr(0, comma);
+    const size_t colon = piece.find(':');
+    const std::string_view key = trim(piece.substr(0, colon));
+    const std::string_view value =
+        colon == std::string_view::npos ? std::string_view() : trim(piece.substr(colon + 1));
+    if (Error e = applySetting(stamp, key, value)) return e;
+    if (comma == std::string_view::npos) break;
+    wmStr.remove_prefix(comma + 1);
+  }
+  stamp.replaceEarlier = false;
+  stamp.overContent = true;
+  return stamp;
+}
+
+// The box is placed with its lower-left corner at the origin whatever the page
+// height, so the height is not needed.
+StampLayout layoutStamp(const StampSpec& stamp, int page, int pageCount, double width,
+                        double) {
+  // Every "%" opens a placeholder, so "%t" in the text is exactly where the
+  // clock is needed.
+  const std::string timestamp =
+      stamp.text.find("%t") != std::string::npos ? localTimestamp() : std::string();
+  const Lines lines = stampLines(stamp.text, page, pageCount, timestamp);
+
+  std::vector<int64_t> widths;
+  int64_t widest = 0;
+  for (const std::string& line : lines.lines) {
+    widths.push_back(lineWidth(line));
+    widest = std::max(widest, widths.back());
+  }
+  // The widest line spans `scale` of the page width, truncated to whole points.
+  const double measured = (static_cast<double>(widest) / 1000) * stamp.startSize;
+  double size = measured > 0 ? std::trunc(((stamp.scale * width) * stamp.startSize) / measured) : 0;
+  if (!(std::isfinite(size) && size > 0)) size = 0;
+
+  // Helvetica's bounding box: 931 above the baseline, 225 below.
+  const double lineHeight = 1.156 * size;
+  const double depth = std::ceil(0.225 * size);
+  const double boxWidth = (static_cast<double>(widest) / 1000) * size;
+  const size_t n = lines.lines.size();
+
+  StampLayout layout;
+  layout.width = boxWidth;
+  layout.height = static_cast<double>(n) * lineHeight;
+  layout.pageDependent = lines.pageDependent;
+  std::string& out = layout.content;
+  out = "q BT /F1 ";
+  appendFixed(out, size, 2);
+  // No shift: the box's lower-left corner is already at the origin.
+  out += " Tf ET 1.00000 0.00000 0.00000 1.00000 0.00000 0.00000 cm ";
+  for (size_t i = 0; i < n; ++i) {
+    const double lineWidthPt = (static_cast<double>(widths[i]) / 1000) * size;
+    out += "BT 0 Tw ";
+    appendColor(out, stamp.stroke);
+    out += "RG ";
+    appendColor(out, stamp.fill);
+    out += "rg ";
+    appendFixed(out, boxWidth / 2 - lineWidthPt / 2, 2);
+    out += ' ';
+    appendFixed(out, static_cast<double>(n - 1 - i) * lineHeight + depth, 2);
+    out += " Td " + std::to_string(stamp.renderMode) + " Tr (";
+    appendLiteral(out, lines.lines[i]);
+    out += ") Tj ET ";
+  }
+  out += "Q ";
+  return layout;
+}
+
+}  // namespace sw::pdfstamp

@@ -1,0 +1,15 @@
+// Text to the single-byte codes of WinAnsiEncoding.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sw::pdfstamp {
+
+// Valid UTF-8 becomes one code per character: code points below 256 as
+// themselves, the characters of code page 1252 at 128-159 as their bytes
+// there, any other as a space. Text that is not valid UTF-8 (for example
+// typed in a legacy code page) is returned unchanged, byte for byte.
+std::string toWinAnsi(std::string_view text);
+
+}  // namespace sw::pdfstamp
