@@ -12,7 +12,9 @@ build: bootstrap
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: bootstrap
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target sealwick
 	mkdir -p "$(DIR)"
 	cd "$(DIR)" && exec "$(abspath $(BUILD))/src/sealwick"
 

@@ -1,6 +1,28 @@
+// Start-up and the endless watch cycle. The process runs until it is stopped.
+#include <exception>
+#include <thread>
+
+#include "cycle.h"
+#include "messages.h"
+#include "platform/console.h"
+#include "platform/env.h"
 #include "platform/signals.h"
+#include "status.h"
+#include "tasks.h"
 
 int main() {
+  // First, so that a closed output cannot end the process during the banner.
   sw::platform::installSignalHandlers();
-  return 0;
+  sw::chooseLanguage(sw::platform::getEnv("LANG"));
+  sw::platform::writeStdout(sw::bannerLine());
+  sw::ensureConfig();
+  std::thread(sw::statusLoop).detach();
+  for (;;) {
+    try {
+      sw::runPass(sw::parseTasks());
+    } catch (const std::exception&) {
+      // Out of memory on a huge listing: the next pass tries again.
+    }
+    sw::platform::sleepMilliseconds(sw::kPauseMilliseconds);
+  }
 }

@@ -8,4 +8,7 @@ namespace sw::platform {
 
 void writeStdout(std::string_view text);
 
+// True when standard output is a terminal rather than a file or a pipe.
+bool stdoutIsTerminal();
+
 }  // namespace sw::platform

@@ -15,4 +15,6 @@ void writeStdout(std::string_view text) {
   }
 }
 
+bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 }  // namespace sw::platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,8 +13,17 @@
 
 namespace sw::platform {
 
-// Whole content of a file, read once.
+// Whole content of a regular file, read once; anything else fails at once.
 Result<std::string> readFile(const std::string& path);
+
+// Reads a regular file in pieces of at most 64 KiB, handing each to `sink`
+// until it returns false or the file ends. Anything but a regular file (a
+// folder, a pipe, a device) fails without blocking, so no read can hang.
+Error readChunks(const std::string& path, const std::function<bool(std::string_view)>& sink);
+
+// Creates `path` with bits 0644 holding `bytes`. Fails when the path exists
+// (also as a dangling link); a partly written file is removed again.
+Error createNewFile(const std::string& path, std::string_view bytes);
 
 struct DirEntry {
   std::string name;

@@ -1,6 +1,7 @@
 // POSIX implementation of the file-system operations.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,15 +30,44 @@ Error writeAll(int fd, std::string_view bytes, const std::string& path) {
   return {};
 }
 
+// Asks for huge pages in the 2 MiB-aligned part of a large buffer not yet
+// touched: filling tens of megabytes otherwise costs one page fault per 4 KiB,
+// which dominates reading a large file into memory. A hint only.
+void preferHugePages(char* buffer, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHuge = uintptr_t{1} << 21;
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer) + kHuge - 1) & ~(kHuge - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + size) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)buffer;
+  (void)size;
+#endif
+}
+
+// Opens a regular file for reading and fills `st`. Non-blocking, so that a
+// pipe or device under a file's name cannot hang the open.
+Result<int> openRegularFile(const std::string& path, struct stat& st) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return osError("open", path, errno);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error::fail("read " + path + ": not a regular file");
+  }
+  return fd;
+}
+
 }  // namespace
 
 Result<std::string> readFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return osError("open", path, errno);
   struct stat st {};
+  Result<int> opened = openRegularFile(path, st);
+  if (!opened) return opened.error();
+  int fd = *opened;
   std::string data;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (st.st_size > 0) {
     data.reserve(static_cast<size_t>(st.st_size));
+    preferHugePages(data.data(), data.capacity());
   }
   char chunk[1 << 16];
   for (;;) {
@@ -53,6 +83,35 @@ Result<std::string> readFile(const std::string& path) {
   }
   ::close(fd);
   return data;
+}
+
+Error readChunks(const std::string& path, const std::function<bool(std::string_view)>& sink) {
+  struct stat st {};
+  Result<int> opened = openRegularFile(path, st);
+  if (!opened) return opened.error();
+  int fd = *opened;
+  char chunk[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return osError("read", path, err);
+    }
+    if (n == 0 || !sink(std::string_view(chunk, static_cast<size_t>(n)))) break;
+  }
+  ::close(fd);
+  return {};
+}
+
+Error createNewFile(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return osError("open", path, errno);
+  Error e = writeAll(fd, bytes, path);
+  if (::close(fd) != 0 && !e) e = osError("close", path, errno);
+  if (e) ::unlink(path.c_str());
+  return e;
 }
 
 std::vector<DirEntry> listDir(const std::string& dir) {

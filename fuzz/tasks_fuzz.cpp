@@ -1,0 +1,51 @@
+// Task lists and opacity fields from arbitrary bytes. Besides crashes it
+// checks that a list read in pieces gives the tasks of the whole text and
+// that every field comes out trimmed and without "|".
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "tasks.h"
+
+namespace {
+
+bool sameNumber(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  sw::scanOpacity(text);
+
+  const std::vector<sw::Task> whole = sw::parseTasksText(text);
+  for (const sw::Task& task : whole) {
+    for (const std::string* field : {&task.Name, &task.SrcDir, &task.DestDir, &task.Text}) {
+      check(field->find('|') == std::string::npos);
+      check(sw::trimSpace(*field) == *field);
+    }
+  }
+
+  // The same text in three pieces, cut where its first two bytes say.
+  const size_t cut1 = size > 0 ? data[0] * size / 256 : 0;
+  const size_t cut2 = size > 1 ? cut1 + data[1] * (size - cut1) / 256 : cut1;
+  sw::TaskReader reader;
+  sw::feedTasks(reader, text.substr(0, cut1));
+  sw::feedTasks(reader, text.substr(cut1, cut2 - cut1));
+  sw::feedTasks(reader, text.substr(cut2));
+  const std::vector<sw::Task> pieces = sw::finishTasks(reader);
+  check(pieces.size() == whole.size());
+  for (size_t i = 0; i < whole.size(); ++i) {
+    check(pieces[i].Name == whole[i].Name && pieces[i].SrcDir == whole[i].SrcDir &&
+          pieces[i].DestDir == whole[i].DestDir && pieces[i].Text == whole[i].Text &&
+          sameNumber(pieces[i].Opacity, whole[i].Opacity));
+  }
+  return 0;
+}

@@ -1,0 +1,42 @@
+// The watch cycle: one pass over every task, and the status text it leaves.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+#include "tasks.h"
+
+namespace sw {
+
+inline constexpr long kPauseMilliseconds = 10000;  // after each pass, from its end
+inline constexpr std::string_view kDoneSuffix = ".marked";
+
+// `lastStatus`, shared with the status line: always replaced and copied
+// whole under one mutex, so a reader never sees a mix of two texts.
+void setLastStatus(std::string text);
+std::string lastStatus();
+
+// The marking operations a pass calls. Both may be given `dest` equal to
+// `src`; markPDF renames its source itself, the pass renames pictures.
+struct Markers {
+  std::function<Error(const std::string& src, const std::string& dest)> markImage;
+  std::function<Error(const std::string& src, const std::string& dest, const std::string& text,
+                      double opacity)>
+      markPDF;
+};
+// markImage and markPDF of the image and PDF components.
+Markers realMarkers();
+
+// The extension of `path`, lower-cased: from the last "." after the last "/"
+// or "\" to the end; empty when the last element has no ".".
+std::string lowerExtension(std::string_view path);
+
+// One pass: for each task, creates DestDir, lists SrcDir in byte order of
+// the names and marks every file that is not done yet, announcing each in
+// `lastStatus`. Nothing here fails; each file's outcome is its status.
+void runPass(const std::vector<Task>& tasks, const Markers& markers = realMarkers());
+
+}  // namespace sw

@@ -1,0 +1,35 @@
+#include "utf8.h"
+
+namespace sw {
+
+Utf8Unit decodeUtf8(std::string_view text, size_t pos) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char b0 = byte(pos);
+  if (b0 < 0x80) return {b0, 1, true};
+
+  size_t length = 0;
+  char32_t cp = 0;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2, cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3, cp = b0 & 0x0F;
+    if (b0 == 0xE0) low = 0xA0;   // overlong
+    if (b0 == 0xED) high = 0x9F;  // surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4, cp = b0 & 0x07;
+    if (b0 == 0xF0) low = 0x90;   // overlong
+    if (b0 == 0xF4) high = 0x8F;  // above U+10FFFF
+  } else {
+    return {0xFFFD, 1, false};
+  }
+  if (text.size() - pos < length) return {0xFFFD, 1, false};
+  for (size_t i = 1; i < length; ++i) {
+    const unsigned char b = byte(pos + i);
+    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return {0xFFFD, 1, false};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return {cp, length, true};
+}
+
+}  // namespace sw

@@ -1,0 +1,21 @@
+// Strict UTF-8 decoding, one unit at a time: a code point, or a single byte
+// that does not start a well-formed sequence (overlong forms, surrogates and
+// values above U+10FFFF are invalid). Both the task list and the status line
+// count and test text this way.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace sw {
+
+struct Utf8Unit {
+  char32_t codePoint = 0;  // U+FFFD for an invalid byte
+  size_t length = 1;       // bytes taken, at least 1
+  bool valid = false;
+};
+
+// The unit starting at `pos`, which must be less than `text.size()`.
+Utf8Unit decodeUtf8(std::string_view text, size_t pos);
+
+}  // namespace sw

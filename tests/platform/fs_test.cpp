@@ -1,0 +1,94 @@
+#include "platform/fs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace sw::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Fs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/sealwick-fs-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir = name;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string at(const char* name) const { return (dir / name).string(); }
+  fs::path dir;
+};
+
+TEST_F(Fs, ListDirReportsKindsWithoutFollowingLinks) {
+  std::ofstream(dir / "file") << "x";
+  fs::create_directory(dir / "folder");
+  fs::create_directory_symlink(dir / "folder", dir / "link");
+  std::vector<DirEntry> entries = listDir(dir.string());
+  std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.name < b.name; });
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "file");
+  EXPECT_FALSE(entries[0].isDir);
+  EXPECT_EQ(entries[1].name, "folder");
+  EXPECT_TRUE(entries[1].isDir);
+  EXPECT_EQ(entries[2].name, "link");
+  EXPECT_FALSE(entries[2].isDir);
+  EXPECT_TRUE(listDir(at("missing")).empty());
+  EXPECT_TRUE(listDir(at("file")).empty());
+  EXPECT_TRUE(listDir("").empty());
+}
+
+TEST_F(Fs, ReadChunksOnlyFromRegularFiles) {
+  const std::string big(200000, 'z');
+  std::ofstream(dir / "file", std::ios::binary) << big;
+  std::string got;
+  size_t pieces = 0;
+  EXPECT_FALSE(readChunks(at("file"), [&](std::string_view piece) {
+    got += piece;
+    return ++pieces < 100;
+  }));
+  EXPECT_EQ(got, big);
+  // The sink can stop the reading.
+  pieces = 0;
+  EXPECT_FALSE(readChunks(at("file"), [&](std::string_view) { return ++pieces < 2; }));
+  EXPECT_EQ(pieces, 2u);
+
+  auto noPieces = [](std::string_view) -> bool {
+    ADD_FAILURE();
+    return false;
+  };
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0644), 0);
+  EXPECT_EQ(readChunks(at("folder"), noPieces).text(),
+            "read " + at("folder") + ": not a regular file");
+  EXPECT_TRUE(readChunks(at("fifo"), noPieces));
+  EXPECT_EQ(readChunks(at("missing"), noPieces).text(),
+            "open " + at("missing") + ": No such file or directory");
+}
+
+TEST_F(Fs, CreateNewFileNeverReplaces) {
+  EXPECT_FALSE(createNewFile(at("new"), "abc"));
+  std::ifstream in(dir / "new");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abc");
+  EXPECT_TRUE(createNewFile(at("new"), "other"));
+  fs::create_symlink(dir / "target", dir / "dangling");
+  EXPECT_TRUE(createNewFile(at("dangling"), "x"));
+  EXPECT_FALSE(fs::exists(dir / "target"));
+}
+
+TEST_F(Fs, PathStateAndMakeDirs) {
+  makeDirs(at("a/b/c"));
+  EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
+  EXPECT_EQ(pathState(at("a/b")), PathState::exists);
+  EXPECT_EQ(pathState(at("nothing")), PathState::missing);
+  fs::create_symlink(dir / "loop", dir / "loop");
+  EXPECT_EQ(pathState(at("loop")), PathState::unknown);
+}
+
+}  // namespace
+}  // namespace sw::platform
