@@ -1,0 +1,235 @@
+// JPEG through libjpeg-turbo: baseline and progressive Huffman coding, one,
+// three or four components. Chroma is expanded by repetition and YCbCr comes
+// out as it is coded, so the colour conversion is ours and exact.
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <climits>
+#include <csetjmp>
+#include <string>
+#include <vector>
+
+#include "image/convert.h"
+#include "image/decoders.h"
+
+namespace sw::image {
+namespace {
+
+// Everything libjpeg's callbacks touch. It outlives the frames that longjmp
+// leaves and holds nothing that needs a destructor.
+struct JpegContext {
+  jpeg_error_mgr err;  // first, so that cinfo->err leads back here
+  jpeg_progress_mgr progress;
+  std::jmp_buf jump;
+  uint32_t maxScans;
+  bool eof;  // the data ran out and libjpeg went on behind a made-up EOI
+  char message[JMSG_LENGTH_MAX + 64];
+};
+
+JpegContext* context(j_common_ptr c) { return reinterpret_cast<JpegContext*>(c->err); }
+
+[[noreturn]] void fail(j_common_ptr c, const char* text) {
+  JpegContext* cx = context(c);
+  std::snprintf(cx->message, sizeof cx->message, "%s", text);
+  std::longjmp(cx->jump, 1);
+}
+
+bool unsupportedCode(int code) {
+  switch (code) {
+    case JERR_ARITH_NOTIMPL:
+    case JERR_BAD_PRECISION:
+    case JERR_CCIR601_NOTIMPL:
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_EMPTY_IMAGE:
+    case JERR_FRACT_SAMPLE_NOTIMPL:
+    case JERR_NOTIMPL:
+    case JERR_NOT_COMPILED:
+    case JERR_SOF_UNSUPPORTED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+[[noreturn]] void onError(j_common_ptr c) {
+  JpegContext* cx = context(c);
+  char text[JMSG_LENGTH_MAX];
+  c->err->format_message(c, text);
+  int code = c->err->msg_code;
+  if (cx->eof) {
+    fail(c, "unexpected EOF");
+  } else if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE) {
+    fail(c, "image: JPEG decoding needs more memory than allowed");
+  } else {
+    std::snprintf(cx->message, sizeof cx->message, "%s%s",
+                  unsupportedCode(code) ? "unsupported JPEG feature: " : "invalid JPEG format: ",
+                  text);
+    std::longjmp(cx->jump, 1);
+  }
+}
+
+// libjpeg only warns about damaged coded data and fills in zeros; such a
+// picture is refused instead of being marked as if it were whole.
+void onMessage(j_common_ptr c, int level) {
+  if (level >= 0) return;  // trace output
+  switch (c->err->msg_code) {
+    case JWRN_JPEG_EOF:
+      // Where the data ended decides the error: inside coded data the
+      // Huffman decoder reports the made-up EOI below; elsewhere it shows later.
+      context(c)->eof = true;
+      break;
+    case JWRN_HIT_MARKER:
+      fail(c, "invalid JPEG format: short Huffman data");
+    case JWRN_HUFF_BAD_CODE:
+      fail(c, "invalid JPEG format: bad Huffman code");
+    default:
+      break;  // tolerable: extraneous bytes, unknown JFIF or Adobe versions
+  }
+}
+
+void onProgress(j_common_ptr c) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(c);
+  JpegContext* cx = context(c);
+  if (d->input_scan_number > 0 && static_cast<uint32_t>(d->input_scan_number) > cx->maxScans) {
+    std::snprintf(cx->message, sizeof cx->message,
+                  "unsupported JPEG feature: more than %u scans", cx->maxScans);
+    std::longjmp(cx->jump, 1);
+  }
+}
+
+enum class Kind { grey, rgb, ycc, cmyk };
+
+// Adobe's CMYK and YCCK JPEGs, which are the ones in circulation, store 255
+// for no ink; libjpeg hands the stored values on (YCCK already turned into
+// CMYK), so the ink is 255 minus the sample.
+void convertRow(Kind kind, const uint8_t* in, uint8_t* out, uint32_t width) {
+  switch (kind) {
+    case Kind::grey:
+      for (uint32_t x = 0; x < width; ++x, ++in, out += 4) putGrey8(out, in[0]);
+      break;
+    case Kind::rgb:
+      for (uint32_t x = 0; x < width; ++x, in += 3, out += 4) putOpaque8(out, in[0], in[1], in[2]);
+      break;
+    case Kind::ycc:
+      for (uint32_t x = 0; x < width; ++x, in += 3, out += 4) putYcc(out, in[0], in[1], in[2]);
+      break;
+    case Kind::cmyk:
+      for (uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
+        putCmyk8(out, 255u - in[0], 255u - in[1], 255u - in[2], 255u - in[3]);
+      }
+      break;
+  }
+}
+
+// Runs one step of libjpeg calls; false when libjpeg failed and jumped back
+// here. The only place that catches libjpeg's longjmp: steps hold no objects
+// that need destructors, and after a failed step the decoder is only destroyed.
+template <class Step>
+bool guarded(JpegContext& cx, Step step) {
+  if (setjmp(cx.jump)) return false;
+  step();
+  return true;
+}
+
+void readRows(jpeg_decompress_struct& d, Kind kind, uint8_t* row, Picture& picture) {
+  size_t stride = size_t{picture.width} * 4;
+  while (d.output_scanline < d.output_height) {
+    uint8_t* out = picture.rgba.data() + d.output_scanline * stride;
+    JSAMPROW rows[1] = {row};
+    if (jpeg_read_scanlines(&d, rows, 1) != 1) {
+      fail(reinterpret_cast<j_common_ptr>(&d), "unexpected EOF");
+    }
+    convertRow(kind, row, out, picture.width);
+  }
+}
+
+struct JpegReader {
+  jpeg_decompress_struct d{};
+  ~JpegReader() { jpeg_destroy_decompress(&d); }
+};
+
+Result<Kind> kindOf(const jpeg_decompress_struct& d) {
+  if (d.arith_code) return Error::fail("unsupported JPEG feature: arithmetic coding");
+  switch (d.num_components) {
+    case 1:
+      return Kind::grey;
+    case 3:
+      if (d.jpeg_color_space == JCS_RGB) return Kind::rgb;
+      if (d.jpeg_color_space == JCS_YCbCr) return Kind::ycc;
+      break;
+    case 4:
+      if (!d.saw_Adobe_marker) {
+        return Error::fail("unsupported JPEG feature: 4 components without an Adobe segment");
+      }
+      if (d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK) return Kind::cmyk;
+      break;
+  }
+  return Error::fail("unsupported JPEG feature: " + std::to_string(d.num_components) +
+                     " color components");
+}
+
+J_COLOR_SPACE outputSpace(Kind kind) {
+  switch (kind) {
+    case Kind::grey: return JCS_GRAYSCALE;
+    case Kind::rgb: return JCS_RGB;
+    case Kind::ycc: return JCS_YCbCr;
+    case Kind::cmyk: return JCS_CMYK;
+  }
+  return JCS_UNKNOWN;
+}
+
+}  // namespace
+
+Result<Picture> decodeJpeg(std::string_view bytes, const Limits& limits) {
+  JpegContext cx{};
+  cx.maxScans = limits.maxJpegScans;
+  JpegReader r;
+  jpeg_decompress_struct& d = r.d;
+  d.err = jpeg_std_error(&cx.err);
+  cx.err.error_exit = onError;
+  cx.err.emit_message = onMessage;
+  cx.err.output_message = [](j_common_ptr) {};
+  cx.progress.progress_monitor = onProgress;
+  bool created = guarded(cx, [&] {
+    jpeg_create_decompress(&d);
+    d.progress = &cx.progress;
+    // Beyond this the coefficient buffers of a progressive picture would need
+    // a backing store, which the library refuses: a clean error.
+    d.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(limits.maxCodecBytes, LONG_MAX));
+  });
+  if (!created) return Error::fail("image: out of memory");
+
+  // The memory source warns at the end of the data and then feeds a made-up
+  // EOI, which onMessage and the checks below interpret.
+  auto data = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (!guarded(cx, [&] {
+        jpeg_mem_src(&d, data, static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&d, TRUE);
+      })) {
+    return Error::fail(cx.message);
+  }
+  Result<Kind> kind = kindOf(d);
+  if (!kind) return kind.error();
+  Result<Picture> picture = newPicture(d.image_width, d.image_height, limits);
+  if (!picture) return picture.error();
+
+  d.out_color_space = outputSpace(*kind);
+  d.do_fancy_upsampling = FALSE;  // each chroma sample covers its whole cell
+  d.do_block_smoothing = FALSE;
+  d.dct_method = JDCT_ISLOW;
+  if (!guarded(cx, [&] { jpeg_start_decompress(&d); })) return Error::fail(cx.message);
+  std::vector<uint8_t> row(size_t{d.output_width} * d.output_components);
+  if (!guarded(cx, [&] {
+        readRows(d, *kind, row.data(), *picture);
+        jpeg_finish_decompress(&d);
+      })) {
+    return Error::fail(cx.message);
+  }
+  if (cx.eof) return Error::fail("unexpected EOF");
+  return picture;
+}
+
+}  // namespace sw::image

@@ -1,0 +1,27 @@
+// The four decoders behind decode(). Each turns a whole file into the working
+// picture, converting row by row as the codec delivers, so that besides the
+// picture at most one more buffer of about its size is alive.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "error.h"
+#include "image/limits.h"
+#include "image/picture.h"
+
+namespace sw::image {
+
+Result<Picture> decodePng(std::string_view bytes, const Limits& limits);
+Result<Picture> decodeJpeg(std::string_view bytes, const Limits& limits);
+Result<Picture> decodeTiff(std::string_view bytes, const Limits& limits);
+Result<Picture> decodeWebp(std::string_view bytes, const Limits& limits);
+
+// The working picture for `width` x `height` pixels, refused with an "image: "
+// error when it is empty or larger than the limit, checked before allocating.
+Result<Picture> newPicture(uint32_t width, uint32_t height, const Limits& limits);
+
+// Fails unless a decoder buffer of `bytes` stays within the limit.
+Error checkCodecBytes(uint64_t bytes, const Limits& limits);
+
+}  // namespace sw::image

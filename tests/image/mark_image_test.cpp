@@ -1,0 +1,234 @@
+#include "image/mark_image.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "image_fixtures.h"
+
+namespace sw::image {
+namespace {
+
+namespace fs = std::filesystem;
+using Pixel = std::array<int, 4>;
+using fixtures::readWhole;
+using fixtures::writeWhole;
+
+const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
+const std::string kJpegStart("\xff\xd8\xff\xdb", 4);
+
+class MarkImage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) /
+           ("mark_image_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "in");
+    fs::create_directories(dir_ / "out");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string in(const std::string& name) const { return (dir_ / "in" / name).string(); }
+  std::string out(const std::string& name) const { return (dir_ / "out" / name).string(); }
+  std::vector<std::string> outFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ / "out")) names.push_back(e.path().filename());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+std::string rgbaPng(uint32_t width, uint32_t height, const std::vector<std::pair<size_t, Pixel>>& set,
+                    Pixel fill = {255, 255, 255, 255}) {
+  fixtures::PngPicture s;
+  s.width = width;
+  s.height = height;
+  s.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+  for (size_t i = 0; i < size_t{width} * height; ++i) s.samples.insert(s.samples.end(), fill.begin(), fill.end());
+  for (const auto& [index, p] : set) std::copy(p.begin(), p.end(), s.samples.begin() + index * 4);
+  return fixtures::encodePng(s);
+}
+
+// Straight-alpha RGBA pixels of a PNG, read back with libpng.
+std::vector<Pixel> readPng(const std::string& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  EXPECT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size()));
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr));
+  std::vector<Pixel> pixels;
+  for (size_t i = 0; i < bytes.size(); i += 4) pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]});
+  return pixels;
+}
+
+int pngColourType(const std::string& file) { return static_cast<uint8_t>(file.at(25)); }
+
+TEST_F(MarkImage, WritesTheFormatOfTheContentNotOfTheName) {
+  fixtures::JpegPicture jpeg;
+  jpeg.pixels = fixtures::gradient(16, 16, 3);
+  fixtures::TiffPicture tiff;
+  tiff.values = {1, 2, 3};
+  const struct {
+    const char* name;
+    std::string content;
+    const std::string& start;
+  } cases[] = {
+      {"png.jpg", rgbaPng(3, 2, {}), kPngSignature},
+      {"jpeg.png", fixtures::encodeJpeg(jpeg), kJpegStart},
+      {"tiff.png", fixtures::encodeTiff(tiff, dir_ / "scratch.tif"), kJpegStart},
+      {"webp.jpeg", fixtures::encodeWebpLossless(std::vector<uint8_t>(16, 200), 2, 2), kJpegStart},
+  };
+  for (const auto& c : cases) {
+    writeWhole(in(c.name), c.content);
+    Error e = markImage(in(c.name), out(c.name));
+    ASSERT_FALSE(e) << c.name << ": " << e.text();
+    EXPECT_TRUE(readWhole(out(c.name)).starts_with(c.start)) << c.name;
+  }
+  EXPECT_EQ(outFiles().size(), 4u);  // no temporary file left
+}
+
+// The whole chain on one PNG: conversion to premultiplied alpha, the marker
+// box, and the turn back to straight alpha in the RGBA output.
+TEST_F(MarkImage, PngInsideAndOutsideTheBox) {
+  const uint32_t width = 210, height = 45;
+  auto index = [&](uint32_t x, uint32_t y) { return size_t{y} * width + x; };
+  const Pixel clear{0, 0, 0, 0}, half{255, 255, 255, 128}, orange{200, 100, 50, 128},
+      white{255, 255, 255, 255};
+  writeWhole(in("a.png"), rgbaPng(width, height,
+                                  {{index(0, 0), clear}, {index(1, 0), half}, {index(205, 42), clear},
+                                   {index(206, 42), half}, {index(207, 42), orange}}));
+  ASSERT_FALSE(markImage(in("a.png"), out("a.png")));
+  std::string file = readWhole(out("a.png"));
+  EXPECT_EQ(pngColourType(file), 6);
+  std::vector<Pixel> p = readPng(file);
+  ASSERT_EQ(p.size(), size_t{width} * height);
+  EXPECT_EQ(p[index(0, 0)], (Pixel{255, 0, 0, 128}));
+  EXPECT_EQ(p[index(1, 0)], (Pixel{255, 83, 83, 192}));
+  EXPECT_EQ(p[index(199, 39)], (Pixel{255, 127, 127, 255}));
+  EXPECT_EQ(p[index(200, 39)], white);
+  EXPECT_EQ(p[index(199, 40)], white);
+  EXPECT_EQ(p[index(205, 42)], clear);
+  EXPECT_EQ(p[index(206, 42)], half);
+  EXPECT_EQ(p[index(207, 42)], (Pixel{199, 99, 49, 128}));
+}
+
+TEST_F(MarkImage, OpaquePngStaysRgb) {
+  writeWhole(in("a.png"), rgbaPng(100, 20, {}));
+  ASSERT_FALSE(markImage(in("a.png"), out("a.png")));
+  std::string file = readWhole(out("a.png"));
+  EXPECT_EQ(pngColourType(file), 2);
+  for (const Pixel& p : readPng(file)) ASSERT_EQ(p, (Pixel{255, 127, 127, 255}));  // all inside the box
+}
+
+TEST_F(MarkImage, UnknownFormatsCreateNothing) {
+  const std::string contents[] = {
+      "",
+      "GIF89a\x01\0\x01\0\0\0\0;",
+      "BM\x3a\0\0\0\0\0\0\0\x36\0\0\0",
+      "just some text",
+      kPngSignature.substr(0, 7),
+      std::string("RIFF\0\0\0\0WEBPVP", 14),
+      std::string("RIFF\0\0\0\0WAVEfmt ", 16),
+      std::string("II\0*", 4),
+  };
+  for (const std::string& content : contents) {
+    writeWhole(in("x.png"), content);
+    Error e = markImage(in("x.png"), out("x.png"));
+    ASSERT_TRUE(e) << content;
+    EXPECT_EQ(e.text(), "image: unknown format") << content;
+    EXPECT_TRUE(outFiles().empty()) << content;
+  }
+}
+
+TEST_F(MarkImage, FileErrorsNameThePath) {
+  Error e = markImage(in("missing.png"), out("missing.png"));
+  EXPECT_EQ(e.text(), "open " + in("missing.png") + ": No such file or directory");
+  writeWhole(in("a.png"), rgbaPng(2, 2, {}));
+  std::string dest = (dir_ / "no such folder" / "a.png").string();
+  e = markImage(in("a.png"), dest);
+  EXPECT_EQ(e.text(), "open " + dest + ": No such file or directory");
+  EXPECT_TRUE(outFiles().empty());
+}
+
+// A pipe named like a picture would block a plain read for ever.
+TEST_F(MarkImage, RefusesWhatIsNotARegularFile) {
+  ASSERT_EQ(mkfifo(in("pipe.png").c_str(), 0644), 0);
+  Error e = markImage(in("pipe.png"), out("pipe.png"));
+  EXPECT_EQ(e.text(), "read " + in("pipe.png") + ": not a regular file");
+  fs::create_symlink("/dev/zero", in("zero.jpg"));
+  e = markImage(in("zero.jpg"), out("zero.jpg"));
+  EXPECT_EQ(e.text(), "read " + in("zero.jpg") + ": not a regular file");
+  EXPECT_TRUE(outFiles().empty());
+}
+
+// A failure in decoding or in writing leaves an existing DEST as it was.
+TEST_F(MarkImage, FailureKeepsTheOldDestination) {
+  std::string png = rgbaPng(30, 30, {});
+  fixtures::TiffPicture wide;
+  wide.photometric = PHOTOMETRIC_MINISBLACK;
+  wide.samples = 1;
+  wide.width = 65536;
+  wide.compression = COMPRESSION_LZW;
+  wide.values.assign(65536, 9);
+  const struct {
+    const char* name;
+    std::string content;
+    const char* error;
+  } cases[] = {
+      {"truncated.png", png.substr(0, png.size() - 30), "unexpected EOF"},
+      {"wide.png", fixtures::encodeTiff(wide, dir_ / "scratch.tif"), "jpeg: image is too large to encode"},
+  };
+  for (const auto& c : cases) {
+    writeWhole(in(c.name), c.content);
+    writeWhole(out(c.name), "old content");
+    Error e = markImage(in(c.name), out(c.name));
+    EXPECT_EQ(e.text(), c.error) << c.name;
+    EXPECT_EQ(readWhole(out(c.name)), "old content") << c.name;
+  }
+  EXPECT_EQ(outFiles().size(), 2u);  // no temporary file left
+}
+
+// The JPEG writer's size bound does not apply to PNG output.
+TEST_F(MarkImage, WidePngIsWrittenAsPng) {
+  fixtures::PngPicture s;
+  s.width = 65536;
+  s.colorType = PNG_COLOR_TYPE_GRAY;
+  s.samples.assign(65536, 30);
+  writeWhole(in("wide.png"), fixtures::encodePng(s));
+  ASSERT_FALSE(markImage(in("wide.png"), out("wide.png")));
+  EXPECT_TRUE(readWhole(out("wide.png")).starts_with(kPngSignature));
+}
+
+TEST_F(MarkImage, MarksInPlaceWhenDestinationIsTheSource) {
+  writeWhole(in("a.png"), rgbaPng(4, 4, {}));
+  ASSERT_FALSE(markImage(in("a.png"), in("a.png")));
+  EXPECT_EQ(readPng(readWhole(in("a.png")))[0], (Pixel{255, 127, 127, 255}));
+  EXPECT_FALSE(fs::exists(in("a.png.tmp")));
+}
+
+TEST_F(MarkImage, SameSourceSameBytes) {
+  fixtures::JpegPicture jpeg;
+  jpeg.width = 250;
+  jpeg.height = 60;
+  jpeg.pixels = fixtures::gradient(250, 60, 3);
+  const std::pair<const char*, std::string> sources[] = {
+      {"a.png", rgbaPng(250, 60, {{5, {1, 2, 3, 4}}}, {9, 99, 199, 255})},
+      {"b.jpg", fixtures::encodeJpeg(jpeg)},
+  };
+  for (const auto& [name, content] : sources) {
+    writeWhole(in(name), content);
+    ASSERT_FALSE(markImage(in(name), out(name)));
+    std::string first = readWhole(out(name));
+    ASSERT_FALSE(markImage(in(name), out(name)));
+    EXPECT_EQ(readWhole(out(name)), first) << name;
+  }
+}
+
+}  // namespace
+}  // namespace sw::image
