@@ -36,6 +36,9 @@ struct Ref {
   friend auto operator<=>(const Ref&, const Ref&) = default;
 };
 
+// "12 0": a reference as error texts name it.
+inline std::string refText(Ref r) { return std::to_string(r.num) + " " + std::to_string(r.gen); }
+
 using Array = std::vector<Object>;
 
 // A dictionary whose keys stay sorted by their bytes (the order the writer
@@ -48,8 +51,8 @@ class Dict {
   Object* get(std::string_view key);
   void set(std::string key, Object value);  // inserts or replaces
   bool erase(std::string_view key);
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  size_t size() const;
+  bool empty() const;
   const std::vector<Entry>& entries() const { return entries_; }
   std::vector<Entry>& entries() { return entries_; }  // keep keys sorted and unique
 
@@ -103,6 +106,11 @@ struct Object {
 
   friend bool operator==(const Object& a, const Object& b) { return a.value == b.value; }
 };
+
+// Defined once Object is complete: clang instantiates the vector's members
+// at the class's end, where Object is still incomplete.
+inline size_t Dict::size() const { return entries_.size(); }
+inline bool Dict::empty() const { return entries_.empty(); }
 
 inline Object makeName(std::string n) { return Object(Name{std::move(n)}); }
 inline Object makeString(std::string s) { return Object(String{std::move(s), false}); }

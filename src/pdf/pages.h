@@ -9,6 +9,10 @@
 
 namespace sw::pdf {
 
+// True for an intermediate node of the page tree: /Type /Pages, or no /Type
+// name and a /Kids entry (a leaf is a page).
+bool isPageTreeNode(const Dict& d);
+
 // References of the page objects in document order, walking /Kids from the
 // catalog's /Pages. Fails on a cycle, a depth beyond the limit, or a node that
 // is not a dictionary with a /Kids array.

@@ -1,9 +1,46 @@
 #include "pdfstamp/mark_pdf.h"
 
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <new>
+
+#include "pdfstamp/stamp_pdf_file.h"
+#include "pdfstamp/stamp_spec.h"
+#include "platform/fs.h"
+
 namespace sw::pdfstamp {
 
-Error markPDF(const std::string&, const std::string&, const std::string&, double) {
-  return Error::fail("not supported yet");
+std::string stampDescription(double opacity) {
+  std::string op;
+  if (std::isnan(opacity)) {
+    op = "NaN";
+  } else if (std::isinf(opacity)) {
+    op = opacity > 0 ? "+Inf" : "-Inf";
+  } else {
+    char buf[400];  // fixed-point of the largest double
+    auto r = std::to_chars(buf, buf + sizeof buf, opacity, std::chars_format::fixed, 6);
+    op.assign(buf, r.ptr);
+  }
+  return "points:48, rotation:45, op:" + op + ", color:#FF0000";
+}
+
+Error markPDF(const std::string& src, const std::string& dest, const std::string& text,
+              double opacity) {
+  try {
+    Result<StampSpec> stamp = parseStamp(text, stampDescription(opacity));
+    if (!stamp) return stamp.error();  // before any file is touched
+    if (Error e = stampPdfFile(src, dest, *stamp)) return e;
+    // A failed rename only means the file is marked again in the next pass.
+    (void)platform::renameReplace(src, src + ".marked");
+    return {};
+  } catch (const std::bad_alloc&) {
+    return Error::fail("pdf: out of memory");
+  } catch (const std::exception& e) {
+    return Error::fail(std::string("pdf: internal error: ") + e.what());
+  } catch (...) {
+    return Error::fail("pdf: internal error");
+  }
 }
 
 }  // namespace sw::pdfstamp

@@ -7,6 +7,10 @@
 
 namespace sw::pdfstamp {
 
+// The stamp settings for `opacity`: "points:48, rotation:45, op:0.300000,
+// color:#FF0000", the opacity with six decimals ("NaN", "+Inf", "-Inf").
+std::string stampDescription(double opacity);
+
 // Stamps every page of the PDF at `src` with `text` at `opacity`, writes the
 // result to `dest` (or over `src` when `dest` is empty or names the same file)
 // and on success renames `src` to `src` + ".marked". Empty on success; on

@@ -6,8 +6,8 @@
 namespace sw::pdfstamp {
 namespace {
 
-// Shown by "%v"; follows the project version.
-constexpr std::string_view kVersionText = "sealwick 1.0.1";
+// Shown by "%v".
+constexpr std::string_view kVersionText = "sealwick " SEALWICK_VERSION;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -1,0 +1,140 @@
+// Stamping a PDF file to file, and its steps on their own:
+//   mark/...   parseStamp and stampPdfFile, the work of markPDF but the rename;
+//   load/...   read, check and optimise from bytes in memory;
+//   stamp/...  stampDocument on a loaded document;
+//   write/...  writing a stamped document to bytes in memory.
+// With "--mark IN OUT" the program does one mark and exits, so that hyperfine
+// can time it as a whole process next to the peers (bench/pdf_stamp_peers.sh).
+//
+// Inputs come from ../shared/peers/gen.sh, run into bench/inputs/ (or the
+// folder named by SEALWICK_BENCH_INPUTS); see bench/README.md.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "pdf/check.h"
+#include "pdf/optimise.h"
+#include "pdf/reader.h"
+#include "pdf/writer.h"
+#include "pdfstamp/mark_pdf.h"
+#include "pdfstamp/stamp_document.h"
+#include "pdfstamp/stamp_pdf_file.h"
+#include "pdfstamp/stamp_spec.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace sw;
+
+constexpr const char* kText = "CONFIDENTIAL";
+constexpr double kOpacity = 0.3;
+
+fs::path inputPath(const std::string& name) {
+  const char* dir = std::getenv("SEALWICK_BENCH_INPUTS");
+  return (dir ? fs::path(dir) : fs::path(__FILE__).parent_path() / "inputs") / name;
+}
+
+std::shared_ptr<const std::string> readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return std::make_shared<const std::string>(s.str());
+}
+
+pdfstamp::StampSpec theStamp() {
+  return *pdfstamp::parseStamp(kText, pdfstamp::stampDescription(kOpacity));
+}
+
+Error mark(const std::string& in, const std::string& out) {
+  auto stamp = pdfstamp::parseStamp(kText, pdfstamp::stampDescription(kOpacity));
+  if (!stamp) return stamp.error();
+  return pdfstamp::stampPdfFile(in, out, *stamp);
+}
+
+Result<pdf::Document> load(const std::shared_ptr<const std::string>& bytes) {
+  auto doc = pdf::readDocument(bytes);
+  if (!doc) return doc;
+  if (Error e = pdf::checkDocument(*doc)) return e;
+  if (Error e = pdf::optimiseDocument(*doc)) return e;
+  return doc;
+}
+
+void markFile(benchmark::State& state, const std::string& name) {
+  const std::string in = inputPath(name).string();
+  const std::string out = (fs::temp_directory_path() / ("sealwick-bench-" + name)).string();
+  for (auto _ : state) {
+    if (Error e = mark(in, out)) return state.SkipWithError(e.text().c_str());
+  }
+  fs::remove(out);
+}
+
+void loadOnly(benchmark::State& state, const std::string& name) {
+  auto bytes = readAll(inputPath(name));
+  for (auto _ : state) {
+    auto doc = load(bytes);
+    if (!doc) return state.SkipWithError(doc.error().text().c_str());
+    benchmark::DoNotOptimize(doc->objects.size());
+  }
+}
+
+void stampOnly(benchmark::State& state, const std::string& name) {
+  auto bytes = readAll(inputPath(name));
+  const auto stamp = theStamp();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto doc = load(bytes);
+    state.ResumeTiming();
+    if (!doc) return state.SkipWithError(doc.error().text().c_str());
+    if (Error e = pdfstamp::stampDocument(*doc, stamp))
+      return state.SkipWithError(e.text().c_str());
+  }
+}
+
+void writeOnly(benchmark::State& state, const std::string& name) {
+  auto bytes = readAll(inputPath(name));
+  const auto stamp = theStamp();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto doc = load(bytes);
+    Error e = doc ? pdfstamp::stampDocument(*doc, stamp) : doc.error();
+    state.ResumeTiming();
+    if (e) return state.SkipWithError(e.text().c_str());
+    auto out = pdf::writeDocument(*doc, pdf::WriteOptions{});
+    if (!out) return state.SkipWithError(out.error().text().c_str());
+    state.counters["bytes"] = static_cast<double>(out->size());
+  }
+}
+
+void registerAll() {
+  for (const char* name : {"pdf-1000.pdf", "pdf-big-images.pdf", "pdf-objstm.pdf"}) {
+    const std::string n = name;
+    using Case = void (*)(benchmark::State&, const std::string&);
+    const std::pair<const char*, Case> cases[] = {
+        {"mark/", markFile}, {"load/", loadOnly}, {"stamp/", stampOnly}, {"write/", writeOnly}};
+    for (auto [kind, fn] : cases) {
+      benchmark::RegisterBenchmark((kind + n).c_str(), fn, n)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--mark") {
+    Error e = mark(argv[2], argv[3]);
+    if (e) std::fprintf(stderr, "%s\n", e.text().c_str());
+    return e ? 1 : 0;
+  }
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

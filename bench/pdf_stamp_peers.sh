@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# PDF stamping against the peers a user could pick instead, in one run:
+# pdf_stamp_bench gives our in-process time (median of three, no start-up) and
+# the share of its steps; hyperfine times ours as a whole process next to the
+# MuPDF script and qpdf's overlay on the same inputs; /usr/bin/time gives each
+# one's peak memory. The table shows every figure as a ratio ours / MuPDF.
+#
+# Usage: bench/pdf_stamp_peers.sh [BUILD_DIR]
+#   BUILD_DIR is a build configured with -DSEALWICK_BENCH=ON (default: build).
+#   Inputs are made into bench/inputs/ on first use (scripts/bootstrap --bench
+#   installs what that and the peers need).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+build=${1:-$root/build}
+peers=$(cd "$root/../shared/peers" && pwd)
+inputs=${SEALWICK_BENCH_INPUTS:-$here/inputs}
+runs=${RUNS:-10}
+
+if [[ ! -f "$inputs/pdf-big-images.pdf" ]]; then
+  "$peers/gen.sh" "$inputs"
+fi
+cmake --build "$build" --target pdf_stamp_bench >/dev/null
+bench=$build/bench/pdf_stamp_bench
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+SEALWICK_BENCH_INPUTS=$inputs "$bench" --benchmark_filter='(pdf-1000|pdf-big-images)' \
+  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$work/ours.json" --benchmark_out_format=json >/dev/null
+
+for doc in pdf-1000.pdf pdf-big-images.pdf; do
+  in="$inputs/$doc"
+  ours="$bench --mark $in $work/ours.pdf"
+  mupdf="mutool run $peers/peer_mutool.js $in $work/mupdf.pdf CONFIDENTIAL 0.3"
+  qpdf="qpdf $in --overlay $inputs/stamp.pdf --repeat=1 -- $work/qpdf.pdf"
+  hyperfine -N --warmup 2 --runs "$runs" --export-json "$work/$doc.json" \
+    -n ours "$ours" -n mupdf "$mupdf" -n qpdf "$qpdf" >/dev/null
+  for peer in ours mupdf qpdf; do
+    peak=0
+    for _ in 1 2 3; do
+      kb=$(/usr/bin/time -f %M ${!peer} 2>&1 >/dev/null | tail -1)
+      (( kb > peak )) && peak=$kb
+    done
+    echo "$peak" >"$work/$doc.$peer.kb"
+  done
+done
+
+/usr/bin/python3 - "$work" <<'EOF'
+import json, sys, os
+work = sys.argv[1]
+gb = {}
+for b in json.load(open(os.path.join(work, "ours.json")))["benchmarks"]:
+    if b.get("aggregate_name") == "median":
+        step, doc = b["run_name"].split("/")[:2]
+        gb[(step, doc)] = b["real_time"] / 1000.0  # ms -> s
+print(f"{'document':<20}{'ours':>8}{'in-proc':>9}{'mupdf':>8}{'qpdf':>8}"
+      f"{'ours/mupdf':>12}{'in-proc/mupdf':>15}{'ours/qpdf':>11}{'peak MB ours/mupdf':>21}")
+for doc in ["pdf-1000.pdf", "pdf-big-images.pdf"]:
+    t = {r["command"]: r["median"] for r in json.load(open(os.path.join(work, doc + ".json")))["results"]}
+    kb = {p: int(open(os.path.join(work, f"{doc}.{p}.kb")).read()) for p in ("ours", "mupdf")}
+    inproc = gb.get(("mark", doc), float("nan"))
+    print(f"{doc:<20}{t['ours']:>8.3f}{inproc:>9.3f}{t['mupdf']:>8.3f}{t['qpdf']:>8.3f}"
+          f"{t['ours'] / t['mupdf']:>11.2f}x{inproc / t['mupdf']:>14.2f}x{t['ours'] / t['qpdf']:>10.2f}x"
+          f"{kb['ours'] / 1024:>10.1f}/{kb['mupdf'] / 1024:<5.1f}({kb['ours'] / kb['mupdf']:.2f}x)")
+    steps = "  ".join(f"{s} {gb[(s, doc)]:.3f}s" for s in ("load", "stamp", "write") if (s, doc) in gb)
+    print(f"{'':<20}steps in process: {steps}")
+EOF

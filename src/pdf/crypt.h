@@ -1,0 +1,28 @@
+// The cryptographic primitives of the security handler, from OpenSSL
+// libcrypto: digests, AES in CBC mode and random bytes. Each fails with a
+// "pdf: ..." Error only when libcrypto cannot serve (out of memory, or an
+// algorithm switched off by the system's crypto policy).
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "error.h"
+
+namespace sw::pdf {
+
+enum class Digest { MD5, SHA256, SHA384, SHA512 };
+
+// The digest of the concatenated `parts`.
+Result<std::string> digest(Digest d, std::initializer_list<std::string_view> parts);
+
+// AES-CBC over whole 16-byte blocks without padding; `key` holds 16 or 32
+// bytes (AES-128 or AES-256), `iv` 16 bytes, `data` a multiple of 16 bytes.
+Result<std::string> aesCbcEncrypt(std::string_view key, std::string_view iv, std::string_view data);
+Result<std::string> aesCbcDecrypt(std::string_view key, std::string_view iv, std::string_view data);
+
+// `n` bytes from the system's cryptographically secure generator.
+Result<std::string> randomBytes(size_t n);
+
+}  // namespace sw::pdf

@@ -1,0 +1,129 @@
+#include "pdf/filter_stages.h"
+#include "pdf/lexer.h"
+
+namespace sw::pdf {
+namespace {
+
+Error tooLarge(std::string_view filter, uint64_t limit) {
+  return Error::fail(std::string(filter) + ": decoded data exceeds the limit of " +
+                     std::to_string(limit) + " bytes");
+}
+
+int hexValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+Result<std::string> asciiHexDecode(std::string_view in, uint64_t limit) {
+  std::string out;
+  int high = -1;
+  for (size_t i = 0; i < in.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    if (c == '>') break;
+    if (isPdfWhitespace(c)) continue;
+    int v = hexValue(c);
+    if (v < 0)
+      return Error::fail("ASCIIHexDecode: invalid character at byte " + std::to_string(i));
+    if (high < 0) {
+      high = v;
+      continue;
+    }
+    if (out.size() >= limit) return tooLarge("ASCIIHexDecode", limit);
+    out.push_back(static_cast<char>(high << 4 | v));
+    high = -1;
+  }
+  if (high >= 0) {  // an odd count: the last digit is followed by 0
+    if (out.size() >= limit) return tooLarge("ASCIIHexDecode", limit);
+    out.push_back(static_cast<char>(high << 4));
+  }
+  return out;
+}
+
+std::string asciiHexEncode(std::string_view in) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(in.size() * 2 + in.size() / 32 + 1);
+  for (size_t i = 0; i < in.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 15]);
+    if (i % 32 == 31) out.push_back('\n');
+  }
+  out.push_back('>');
+  return out;
+}
+
+Result<std::string> ascii85Decode(std::string_view in, uint64_t limit) {
+  std::string out;
+  uint64_t group = 0;
+  int count = 0;
+  size_t i = 0;
+  if (in.substr(0, 2) == "<~") i = 2;  // some writers keep the opening bracket
+  for (; i < in.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    if (c == '~') break;  // "~>" ends the data
+    if (isPdfWhitespace(c)) continue;
+    if (c == 'z' && count == 0) {
+      if (out.size() + 4 > limit) return tooLarge("ASCII85Decode", limit);
+      out.append(4, '\0');
+      continue;
+    }
+    if (c < '!' || c > 'u')
+      return Error::fail("ASCII85Decode: invalid character at byte " + std::to_string(i));
+    group = group * 85 + (c - '!');
+    if (++count == 5) {
+      if (group > 0xFFFFFFFFu)
+        return Error::fail("ASCII85Decode: group out of range at byte " + std::to_string(i));
+      if (out.size() + 4 > limit) return tooLarge("ASCII85Decode", limit);
+      for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>((group >> s) & 0xFF));
+      group = 0;
+      count = 0;
+    }
+  }
+  if (count == 1) return Error::fail("ASCII85Decode: a final group of one character");
+  if (count > 1) {
+    // 7.4.3: a final group of n characters is padded with "u" and gives n - 1 bytes.
+    for (int k = count; k < 5; ++k) group = group * 85 + 84;
+    if (group > 0xFFFFFFFFu) return Error::fail("ASCII85Decode: final group out of range");
+    if (out.size() + static_cast<size_t>(count - 1) > limit) return tooLarge("ASCII85Decode", limit);
+    for (int k = 0; k < count - 1; ++k) out.push_back(static_cast<char>((group >> (24 - 8 * k)) & 0xFF));
+  }
+  return out;
+}
+
+std::string ascii85Encode(std::string_view in) {
+  std::string out;
+  out.reserve(in.size() / 4 * 5 + in.size() / 64 + 8);
+  size_t column = 0;
+  auto put = [&](char c) {
+    out.push_back(c);
+    if (++column == 72) {
+      out.push_back('\n');
+      column = 0;
+    }
+  };
+  for (size_t i = 0; i < in.size(); i += 4) {
+    const size_t n = std::min<size_t>(4, in.size() - i);
+    uint32_t group = 0;
+    for (size_t k = 0; k < 4; ++k)
+      group = group << 8 | (k < n ? static_cast<unsigned char>(in[i + k]) : 0u);
+    if (group == 0 && n == 4) {
+      put('z');
+      continue;
+    }
+    char digits[5];
+    for (int k = 4; k >= 0; --k) {
+      digits[k] = static_cast<char>('!' + group % 85);
+      group /= 85;
+    }
+    for (size_t k = 0; k < n + 1; ++k) put(digits[k]);
+  }
+  out += "~>";
+  return out;
+}
+
+}  // namespace sw::pdf

@@ -1,0 +1,65 @@
+#include <zlib.h>
+
+#include <algorithm>
+
+#include "pdf/filter_stages.h"
+
+namespace sw::pdf {
+namespace {
+
+std::string limitText(uint64_t limit) {
+  return "FlateDecode: decoded data exceeds the limit of " + std::to_string(limit) + " bytes";
+}
+
+}  // namespace
+
+Result<std::string> flateDecode(std::string_view in, uint64_t limit) {
+  // The zlib header is checked here and the data inflated raw, so that a
+  // missing or wrong Adler-32 trailer does not lose the data; a stream
+  // without a valid header is tried as raw deflate.
+  auto b = [&](size_t i) { return static_cast<unsigned char>(in[i]); };
+  const bool zlibHeader = in.size() >= 2 && (b(0) & 0x0F) == 8 && (b(0) >> 4) <= 7 &&
+                          (b(0) * 256 + b(1)) % 31 == 0 && !(b(1) & 0x20);
+  std::string_view body = zlibHeader ? in.substr(2) : in;
+
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return Error::fail("FlateDecode: cannot start zlib");
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  z.avail_in = static_cast<uInt>(std::min<size_t>(body.size(), UINT32_MAX));
+  size_t fed = z.avail_in;
+
+  std::string out;
+  size_t produced = 0;
+  int rc = Z_OK;
+  for (;;) {
+    if (produced == out.size()) {
+      if (out.size() > limit) break;
+      size_t grow = std::max<size_t>(out.size(), std::max<size_t>(body.size() * 4, 4096));
+      out.resize(static_cast<size_t>(std::min<uint64_t>(out.size() + grow, limit + 1)));
+    }
+    if (z.avail_in == 0 && fed < body.size()) {
+      size_t more = std::min<size_t>(body.size() - fed, UINT32_MAX);
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data() + fed));
+      z.avail_in = static_cast<uInt>(more);
+      fed += more;
+    }
+    size_t room = std::min<size_t>(out.size() - produced, UINT32_MAX);
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    z.avail_out = static_cast<uInt>(room);
+    rc = inflate(&z, Z_NO_FLUSH);
+    produced += room - z.avail_out;
+    if (rc == Z_STREAM_END) break;
+    if (rc == Z_BUF_ERROR && z.avail_in == 0 && fed == body.size()) break;  // cut short
+    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+    if (produced > limit) break;
+  }
+  std::string message = z.msg ? z.msg : "";
+  inflateEnd(&z);
+  if (produced > limit) return Error::fail(limitText(limit));
+  if (rc != Z_STREAM_END && rc != Z_OK && rc != Z_BUF_ERROR)
+    return Error::fail("FlateDecode: " + (message.empty() ? "damaged data" : message));
+  out.resize(produced);
+  return out;
+}
+
+}  // namespace sw::pdf

@@ -1,0 +1,91 @@
+#include "pdf/info.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "pdf/crypt.h"
+#include "pdf/serialize.h"
+
+namespace sw::pdf {
+namespace {
+
+constexpr const char* kProducer = "sealwick " SEALWICK_VERSION;
+
+}  // namespace
+
+std::string pdfDate(std::time_t t) {
+  std::tm local{};
+  localtime_r(&t, &local);
+  long offset = local.tm_gmtoff / 60;  // minutes east of UTC
+  char sign = offset < 0 ? '-' : '+';
+  offset = std::labs(offset);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "D:%04d%02d%02d%02d%02d%02d%c%02ld'%02ld'", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, sign,
+                offset / 60, offset % 60);
+  return buf;
+}
+
+Ref updateInfo(Document& doc, std::time_t now) {
+  const Object* root = doc.trailer.get("Root");
+  Object* entry = doc.trailer.get("Info");
+  Ref ref{};
+  Dict* info = nullptr;
+  if (entry && entry->is<Ref>() && !(root && *root == *entry)) {
+    ref = *entry->as<Ref>();
+    Object* obj = doc.find(ref);
+    info = obj ? obj->as<Dict>() : nullptr;
+  } else if (entry && entry->is<Dict>()) {
+    // A direct dictionary is kept but must become an indirect object (ISO 32000 7.5.5).
+    ref = doc.add(std::move(*entry));
+    info = doc.find(ref)->as<Dict>();
+  }
+  if (!info) {
+    ref = doc.add(Dict{});
+    info = doc.find(ref)->as<Dict>();
+  }
+  std::string date = pdfDate(now);
+  if (!info->get("CreationDate")) info->set("CreationDate", makeString(date));
+  info->set("ModDate", makeString(date));
+  info->set("Producer", makeString(kProducer));
+  doc.trailer.set("Info", ref);
+  return ref;
+}
+
+Error updateFileId(Document& doc, std::time_t now, uint64_t sourceSize) {
+  std::string text = pdfDate(now) + std::to_string(sourceSize);
+  if (const Object* info = doc.trailer.get("Info")) {
+    if (const Dict* d = doc.resolve(*info).as<Dict>()) {
+      for (const auto& [key, value] : d->entries()) {
+        const Object& v = doc.resolve(value);
+        if (const String* s = v.as<String>()) {
+          text += s->bytes;
+        } else {
+          appendObject(text, v);
+        }
+      }
+    }
+  }
+  Result<std::string> md5 = digest(Digest::MD5, {text});
+  if (!md5) return md5.error();
+  Object fresh(String{std::move(*md5), true});
+
+  Array id;
+  if (const Object* entry = doc.trailer.get("ID")) {
+    const Array* old = doc.resolve(*entry).as<Array>();
+    if (!old) return Error::fail("pdf: the trailer's /ID is not an array");
+    if (old->size() != 1 && old->size() != 2) {
+      return Error::fail("pdf: the trailer's /ID has " + std::to_string(old->size()) +
+                         " elements instead of 2");
+    }
+    const Object& first = doc.resolve(old->front());
+    if (!first.is<String>()) return Error::fail("pdf: the trailer's /ID holds something other than strings");
+    id = {first, fresh};
+  } else {
+    id = {fresh, fresh};
+  }
+  doc.trailer.set("ID", std::move(id));
+  return {};
+}
+
+}  // namespace sw::pdf

@@ -1,0 +1,283 @@
+#include "pdf/lexer.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace sw::pdf {
+namespace {
+
+enum : uint8_t { kRegular = 0, kWhite = 1, kDelim = 2 };
+
+constexpr std::array<uint8_t, 256> kClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned char c : std::string_view("\0\t\n\f\r ", 6)) t[c] = kWhite;
+  for (unsigned char c : std::string_view("()<>[]{}/%")) t[c] = kDelim;
+  return t;
+}();
+
+int hexValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+void fail(Token& t, std::string message) {
+  t.kind = TokenKind::Error;
+  t.text = std::move(message);
+}
+
+}  // namespace
+
+bool isPdfWhitespace(unsigned char c) { return kClass[c] == kWhite; }
+bool isPdfDelimiter(unsigned char c) { return kClass[c] == kDelim; }
+
+void Lexer::skipWhitespace() {
+  const size_t n = src.size();
+  while (pos < n) {
+    unsigned char c = static_cast<unsigned char>(src[pos]);
+    if (kClass[c] == kWhite) {
+      ++pos;
+    } else if (c == '%') {
+      while (pos < n && src[pos] != '\n' && src[pos] != '\r') ++pos;
+    } else {
+      break;
+    }
+  }
+}
+
+// ISO 32000 7.3.3: an optional sign, digits, at most one point. Anything else
+// made of regular characters is left to the keyword path.
+static bool lexNumber(std::string_view s, size_t& pos, Token& t) {
+  const size_t start = pos, n = s.size();
+  size_t i = pos;
+  bool negative = false;
+  if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
+  uint64_t mantissa = 0;
+  int digits = 0, fraction = -1;  // digits after the point, -1 without a point
+  bool anyDigit = false;
+  for (; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= '0' && c <= '9') {
+      anyDigit = true;
+      if (digits < 19) {
+        mantissa = mantissa * 10 + (c - '0');
+        if (mantissa != 0) ++digits;
+      } else {
+        digits = 99;  // too long for the fast path
+      }
+      if (fraction >= 0) ++fraction;
+    } else if (c == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      break;
+    }
+  }
+  if (!anyDigit || (i < n && kClass[static_cast<unsigned char>(s[i])] == kRegular)) return false;
+  pos = i;
+  t.offset = start;
+  if (fraction < 0 && digits <= 18) {
+    t.kind = TokenKind::Integer;
+    t.integer = negative ? -static_cast<int64_t>(mantissa) : static_cast<int64_t>(mantissa);
+    return true;
+  }
+  t.kind = TokenKind::Real;
+  if (fraction < 0) fraction = 0;
+  if (digits <= 15 && fraction <= 22) {
+    // Exact: both operands are representable, and the division rounds once.
+    double v = static_cast<double>(mantissa) / kPow10[fraction];
+    t.real = negative ? -v : v;
+    return true;
+  }
+  size_t from = start + ((s[start] == '+') ? 1 : 0);
+  double v = 0;
+  auto r = std::from_chars(s.data() + from, s.data() + i, v, std::chars_format::fixed);
+  if (r.ec == std::errc::result_out_of_range) v = (s[start] == '-') ? -HUGE_VAL : HUGE_VAL;
+  // An integer too long for int64 is read as a real.
+  t.real = v;
+  return true;
+}
+
+void Lexer::next(Token& t) {
+  skipWhitespace();
+  const size_t n = src.size();
+  t.offset = pos;
+  if (pos >= n) {
+    t.kind = TokenKind::End;
+    return;
+  }
+  unsigned char c = static_cast<unsigned char>(src[pos]);
+  switch (c) {
+    case '[':
+      ++pos;
+      t.kind = TokenKind::ArrayOpen;
+      return;
+    case ']':
+      ++pos;
+      t.kind = TokenKind::ArrayClose;
+      return;
+    case '/': {
+      ++pos;
+      t.kind = TokenKind::Name;
+      t.text.clear();
+      size_t runStart = pos;
+      while (pos < n) {
+        unsigned char d = static_cast<unsigned char>(src[pos]);
+        if (kClass[d] != kRegular) break;
+        if (d == '#' && pos + 2 < n && hexValue(src[pos + 1]) >= 0 &&
+            hexValue(src[pos + 2]) >= 0) {
+          t.text.append(src.substr(runStart, pos - runStart));
+          t.text.push_back(static_cast<char>(hexValue(src[pos + 1]) * 16 + hexValue(src[pos + 2])));
+          pos += 3;
+          runStart = pos;
+          continue;
+        }
+        ++pos;
+      }
+      t.text.append(src.substr(runStart, pos - runStart));
+      return;
+    }
+    case '(': {
+      ++pos;
+      t.kind = TokenKind::LiteralString;
+      t.text.clear();
+      int depth = 1;
+      while (pos < n) {
+        char d = src[pos++];
+        if (d == '(') {
+          ++depth;
+        } else if (d == ')') {
+          if (--depth == 0) return;
+        } else if (d == '\r') {
+          // 7.3.4.2: an unescaped end of line is one line feed.
+          if (pos < n && src[pos] == '\n') ++pos;
+          d = '\n';
+        } else if (d == '\\') {
+          if (pos >= n) break;
+          char e = src[pos++];
+          switch (e) {
+            case 'n': d = '\n'; break;
+            case 'r': d = '\r'; break;
+            case 't': d = '\t'; break;
+            case 'b': d = '\b'; break;
+            case 'f': d = '\f'; break;
+            case '\r':  // line continuation
+              if (pos < n && src[pos] == '\n') ++pos;
+              continue;
+            case '\n':
+              continue;
+            default:
+              if (e >= '0' && e <= '7') {
+                int v = e - '0';
+                for (int k = 0; k < 2 && pos < n && src[pos] >= '0' && src[pos] <= '7'; ++k)
+                  v = v * 8 + (src[pos++] - '0');
+                d = static_cast<char>(v & 0xFF);  // high-order overflow is ignored
+              } else {
+                d = e;  // \( \) \\ and any other: the character itself
+              }
+          }
+        }
+        t.text.push_back(d);
+      }
+      fail(t, "unterminated string starting at offset " + std::to_string(t.offset));
+      return;
+    }
+    case '<':
+      if (pos + 1 < n && src[pos + 1] == '<') {
+        pos += 2;
+        t.kind = TokenKind::DictOpen;
+        return;
+      } else {
+        ++pos;
+        t.kind = TokenKind::HexString;
+        t.text.clear();
+        int high = -1;
+        while (pos < n) {
+          unsigned char d = static_cast<unsigned char>(src[pos++]);
+          if (d == '>') {
+            if (high >= 0) t.text.push_back(static_cast<char>(high << 4));  // odd count: 0 follows
+            return;
+          }
+          if (kClass[d] == kWhite) continue;
+          int v = hexValue(d);
+          if (v < 0) {
+            fail(t, "invalid character in hex string at offset " + std::to_string(pos - 1));
+            return;
+          }
+          if (high < 0) {
+            high = v;
+          } else {
+            t.text.push_back(static_cast<char>(high << 4 | v));
+            high = -1;
+          }
+        }
+        fail(t, "unterminated hex string starting at offset " + std::to_string(t.offset));
+        return;
+      }
+    case '>':
+      if (pos + 1 < n && src[pos + 1] == '>') {
+        pos += 2;
+        t.kind = TokenKind::DictClose;
+        return;
+      }
+      fail(t, "unexpected '>' at offset " + std::to_string(pos));
+      ++pos;
+      return;
+    case ')':
+      fail(t, "unexpected ')' at offset " + std::to_string(pos));
+      ++pos;
+      return;
+    case '{':
+    case '}':
+      t.kind = TokenKind::Keyword;
+      t.word = src.substr(pos, 1);
+      ++pos;
+      return;
+    default:
+      break;
+  }
+  if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
+    if (lexNumber(src, pos, t)) return;
+  }
+  size_t start = pos;
+  while (pos < n && kClass[static_cast<unsigned char>(src[pos])] == kRegular) ++pos;
+  t.kind = TokenKind::Keyword;
+  t.word = src.substr(start, pos - start);
+}
+
+bool Lexer::matchReferenceTail(uint16_t& gen) {
+  const size_t n = src.size();
+  size_t i = pos;
+  auto skip = [&] {
+    while (i < n && kClass[static_cast<unsigned char>(src[i])] == kWhite) ++i;
+  };
+  skip();
+  size_t digitsStart = i;
+  uint32_t g = 0;
+  while (i < n && src[i] >= '0' && src[i] <= '9' && i - digitsStart < 6) g = g * 10 + (src[i++] - '0');
+  if (i == digitsStart || g > 65535 || i >= n || kClass[static_cast<unsigned char>(src[i])] != kWhite)
+    return false;
+  skip();
+  if (i >= n || src[i] != 'R') return false;
+  if (i + 1 < n && kClass[static_cast<unsigned char>(src[i + 1])] == kRegular) return false;
+  pos = i + 1;
+  gen = static_cast<uint16_t>(g);
+  return true;
+}
+
+bool Lexer::matchKeyword(std::string_view word) {
+  skipWhitespace();
+  if (src.substr(pos, word.size()) != word) return false;
+  size_t end = pos + word.size();
+  if (end < src.size() && kClass[static_cast<unsigned char>(src[end])] == kRegular) return false;
+  pos = end;
+  return true;
+}
+
+}  // namespace sw::pdf

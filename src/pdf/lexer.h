@@ -1,0 +1,54 @@
+// Tokens of the PDF syntax (ISO 32000 7.2, 7.3) read from bytes in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sw::pdf {
+
+enum class TokenKind : uint8_t {
+  End,
+  Integer,
+  Real,
+  Name,           // text: the name without "/", #xx escapes decoded
+  LiteralString,  // text: the bytes, escapes decoded
+  HexString,      // text: the bytes
+  ArrayOpen,
+  ArrayClose,
+  DictOpen,
+  DictClose,
+  Keyword,        // word: a run of regular characters (true, obj, R, ...) or "{", "}"
+  Error,          // text: what is wrong
+};
+
+struct Token {
+  TokenKind kind = TokenKind::End;
+  size_t offset = 0;  // where the token starts in the lexer's bytes
+  int64_t integer = 0;
+  double real = 0;
+  std::string_view word;
+  std::string text;  // reused between tokens to avoid allocations
+};
+
+// ISO 32000 7.2.3: white-space and delimiter characters.
+bool isPdfWhitespace(unsigned char c);
+bool isPdfDelimiter(unsigned char c);
+inline bool isPdfRegular(unsigned char c) { return !isPdfWhitespace(c) && !isPdfDelimiter(c); }
+
+struct Lexer {
+  std::string_view src;
+  size_t pos = 0;
+
+  // Reads the next token into `t`; white space and comments are skipped.
+  void next(Token& t);
+  void skipWhitespace();
+  // After an integer: when "G R" follows (a reference, 7.3.10), consumes it
+  // and returns true with the generation in `gen`; otherwise moves nothing.
+  bool matchReferenceTail(uint16_t& gen);
+  // Consumes `word` when it is the next token.
+  bool matchKeyword(std::string_view word);
+};
+
+}  // namespace sw::pdf

@@ -1,0 +1,240 @@
+#include "pdf/parser.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+namespace sw::pdf {
+namespace {
+
+Error failAt(std::string_view what, size_t offset) {
+  return Error::fail(std::string(what) + " at offset " + std::to_string(offset));
+}
+
+// Sorted by key; of repeated keys the last one counts.
+Dict makeDict(std::vector<Dict::Entry> entries) {
+  auto byKey = [](const Dict::Entry& a, const Dict::Entry& b) { return a.first < b.first; };
+  if (!std::is_sorted(entries.begin(), entries.end(), byKey))
+    std::stable_sort(entries.begin(), entries.end(), byKey);
+  size_t out = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i + 1 < entries.size() && entries[i].first == entries[i + 1].first) continue;
+    if (out != i) entries[out] = std::move(entries[i]);
+    ++out;
+  }
+  entries.resize(out);
+  Dict d;
+  d.entries() = std::move(entries);
+  return d;
+}
+
+// Parses the object that starts with the token already in `t`.
+Result<Object> parseFrom(Lexer& lex, Token& t, int depth, int maxDepth) {
+  switch (t.kind) {
+    case TokenKind::Integer: {
+      uint16_t gen = 0;
+      if (t.integer >= 0 && t.integer <= std::numeric_limits<uint32_t>::max() &&
+          lex.matchReferenceTail(gen))
+        return Object(Ref{static_cast<uint32_t>(t.integer), gen});
+      return Object(t.integer);
+    }
+    case TokenKind::Real:
+      return Object(t.real);
+    case TokenKind::Name:
+      return Object(Name{t.text});
+    case TokenKind::LiteralString:
+      return Object(String{t.text, false});
+    case TokenKind::HexString:
+      return Object(String{t.text, true});
+    case TokenKind::ArrayOpen: {
+      if (depth >= maxDepth)
+        return failAt("nesting deeper than the limit of " + std::to_string(maxDepth), t.offset);
+      const size_t start = t.offset;
+      Array a;
+      for (;;) {
+        lex.next(t);
+        if (t.kind == TokenKind::ArrayClose) return Object(std::move(a));
+        if (t.kind == TokenKind::End) return failAt("unterminated array starting", start);
+        auto v = parseFrom(lex, t, depth + 1, maxDepth);
+        if (!v) return v;
+        a.push_back(std::move(*v));
+      }
+    }
+    case TokenKind::DictOpen: {
+      if (depth >= maxDepth)
+        return failAt("nesting deeper than the limit of " + std::to_string(maxDepth), t.offset);
+      const size_t start = t.offset;
+      std::vector<Dict::Entry> entries;
+      for (;;) {
+        lex.next(t);
+        if (t.kind == TokenKind::DictClose) break;
+        if (t.kind == TokenKind::End) return failAt("unterminated dictionary starting", start);
+        if (t.kind != TokenKind::Name) return failAt("dictionary key is not a name", t.offset);
+        std::string key(t.text);
+        lex.next(t);
+        if (t.kind == TokenKind::DictClose) break;  // a key without a value counts as absent
+        auto v = parseFrom(lex, t, depth + 1, maxDepth);
+        if (!v) return v;
+        if (!v->isNull()) entries.emplace_back(std::move(key), std::move(*v));
+      }
+      return Object(makeDict(std::move(entries)));
+    }
+    case TokenKind::Keyword:
+      if (t.word == "true") return Object(true);
+      if (t.word == "false") return Object(false);
+      if (t.word == "null") return Object();
+      return failAt("unexpected '" + std::string(t.word.substr(0, 32)) + "'", t.offset);
+    case TokenKind::Error:
+      return Error::fail(t.text);
+    case TokenKind::End:
+      return failAt("unexpected end of data", t.offset);
+    case TokenKind::ArrayClose:
+      return failAt("unexpected ']'", t.offset);
+    case TokenKind::DictClose:
+      return failAt("unexpected '>>'", t.offset);
+  }
+  return failAt("unexpected token", t.offset);
+}
+
+// Where "endstream" starts when only white space lies between `at` and it.
+std::optional<size_t> endstreamAt(std::string_view src, size_t at) {
+  while (at < src.size() && isPdfWhitespace(static_cast<unsigned char>(src[at]))) ++at;
+  if (src.substr(at, 9) == "endstream") return at;
+  return std::nullopt;
+}
+
+// The "endstream" that ends data starting at `from`. The data may contain the
+// word itself, so of the next few one followed by "endobj" is preferred.
+size_t findEndstream(ParseContext& context, std::string_view src, size_t from) {
+  if (!context.endstreamsFound) {
+    for (size_t p = src.find("endstream"); p != std::string_view::npos; p = src.find("endstream", p + 9))
+      context.endstreams.push_back(p);
+    context.endstreamsFound = true;
+  }
+  const auto& ends = context.endstreams;
+  const auto first = std::lower_bound(ends.begin(), ends.end(), from);
+  for (auto it = first; it != ends.end() && it - first < 8; ++it) {
+    Lexer after{src, *it + 9};
+    if (after.matchKeyword("endobj")) return *it;
+  }
+  return first == ends.end() ? std::string_view::npos : *first;
+}
+
+std::string objectContext(Ref r, size_t offset) {
+  return "pdf: object " + std::to_string(r.num) + " " + std::to_string(r.gen) + " at offset " +
+         std::to_string(offset) + ": ";
+}
+
+}  // namespace
+
+Result<Object> parseObject(Lexer& lex, int maxDepth) {
+  Token t;
+  lex.next(t);
+  return parseFrom(lex, t, 0, maxDepth);
+}
+
+Result<IndirectObjectAt> parseIndirectObject(const Document& doc, size_t offset,
+                                             ParseContext& context) {
+  const std::string_view src = *doc.input;
+  Lexer lex{src, offset};
+  Token t;
+  IndirectObjectAt out;
+  lex.next(t);
+  const int64_t num = t.integer;
+  bool ok = t.kind == TokenKind::Integer && num >= 0 && num <= std::numeric_limits<uint32_t>::max();
+  lex.next(t);
+  const int64_t gen = t.integer;
+  ok = ok && t.kind == TokenKind::Integer && gen >= 0 && gen <= 65535;
+  lex.next(t);
+  ok = ok && t.kind == TokenKind::Keyword && t.word == "obj";
+  if (!ok) return Error::fail("pdf: no object header at offset " + std::to_string(offset));
+  out.ref = Ref{static_cast<uint32_t>(num), static_cast<uint16_t>(gen)};
+
+  lex.next(t);
+  if (t.kind == TokenKind::Keyword && t.word == "endobj") {  // an empty object is null
+    out.end = lex.pos;
+    return out;
+  }
+  auto value = parseFrom(lex, t, 0, doc.limits.maxDepth);
+  if (!value) {
+    context.failedBytes += lex.pos - offset;
+    return Error::fail(objectContext(out.ref, offset) + value.error().text());
+  }
+  out.obj = std::move(*value);
+
+  if (out.obj.is<Dict>() && lex.matchKeyword("stream")) {
+    // 7.3.8.1: "stream" ends with CRLF or LF; a lone CR and blanks before the
+    // end of line are tolerated.
+    size_t p = lex.pos, q = p;
+    while (q < src.size() && (src[q] == ' ' || src[q] == '\t')) ++q;
+    if (q < src.size() && src[q] == '\r') {
+      p = q + 1;
+      if (p < src.size() && src[p] == '\n') ++p;
+    } else if (q < src.size() && src[q] == '\n') {
+      p = q + 1;
+    }
+    const size_t dataStart = p;
+
+    Dict& dict = *out.obj.as<Dict>();
+    std::optional<int64_t> declared;
+    if (const Object* l = dict.get("Length")) {
+      if (auto i = l->as<int64_t>()) declared = *i;
+      else if (auto r = l->as<Ref>(); r && context.length) {
+        auto [it, fresh] = context.lengths.try_emplace(r->num);
+        if (fresh) it->second = context.length(*r);
+        declared = it->second;
+      }
+    }
+    size_t dataEnd = 0, endKeyword = 0;
+    std::optional<size_t> at;
+    if (declared && *declared >= 0 && static_cast<uint64_t>(*declared) <= src.size() - dataStart &&
+        (at = endstreamAt(src, dataStart + static_cast<size_t>(*declared)))) {
+      dataEnd = dataStart + static_cast<size_t>(*declared);
+      endKeyword = *at;
+    } else {
+      endKeyword = findEndstream(context, src, dataStart);
+      if (endKeyword == std::string_view::npos)
+        return Error::fail(objectContext(out.ref, offset) + "stream has no \"endstream\"");
+      dataEnd = endKeyword;
+      if (dataEnd > dataStart && src[dataEnd - 1] == '\n') --dataEnd;
+      if (dataEnd > dataStart && src[dataEnd - 1] == '\r') --dataEnd;
+      out.lengthRepaired = true;
+    }
+    const uint64_t size = dataEnd - dataStart;
+    if (size > doc.limits.maxStreamBytes)
+      return Error::fail(objectContext(out.ref, offset) + "stream of " + std::to_string(size) +
+                         " bytes exceeds the limit of " +
+                         std::to_string(doc.limits.maxStreamBytes));
+    dict.set("Length", Object(static_cast<int64_t>(size)));
+    Stream s;
+    s.dict = std::move(dict);
+    s.owner = doc.input;
+    s.data = src.substr(dataStart, size);
+    out.obj = Object(std::move(s));
+    lex.pos = endKeyword + 9;
+  }
+  lex.matchKeyword("endobj");  // often missing; the next header starts the next object
+  out.end = lex.pos;
+  return out;
+}
+
+std::optional<int64_t> integerObjectAt(std::string_view src, size_t offset, uint32_t num) {
+  Lexer lex{src, offset};
+  Token t;
+  lex.next(t);
+  if (t.kind != TokenKind::Integer || t.integer != int64_t{num}) return std::nullopt;
+  lex.next(t);
+  if (t.kind != TokenKind::Integer) return std::nullopt;
+  lex.next(t);
+  if (t.kind != TokenKind::Keyword || t.word != "obj") return std::nullopt;
+  // Only a number is lexed: a string here could run to the end of the file.
+  lex.skipWhitespace();
+  if (lex.pos >= src.size() || std::string_view("+-.0123456789").find(src[lex.pos]) == std::string_view::npos)
+    return std::nullopt;
+  lex.next(t);
+  uint16_t gen = 0;
+  if (t.kind != TokenKind::Integer || lex.matchReferenceTail(gen)) return std::nullopt;
+  return t.integer;
+}
+
+}  // namespace sw::pdf

@@ -1,0 +1,287 @@
+#include "pdf/reader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+#include "pdf/lexer.h"
+#include "pdf/object_stream.h"
+#include "pdf/parser.h"
+#include "pdf/repair.h"
+#include "pdf/security.h"
+#include "pdf/xref.h"
+
+namespace sw::pdf {
+namespace {
+
+constexpr std::string_view kFailed = "Read: xRefTable failed: ";
+
+bool knownVersion(std::string_view v) {
+  return (v.size() == 3 && v[0] == '1' && v[1] == '.' && v[2] >= '0' && v[2] <= '7') || v == "2.0";
+}
+
+// The offset of "%PDF-"; bytes before it shift every offset in the file.
+Result<size_t> readHeader(Document& doc) {
+  const std::string_view src = *doc.input;
+  const size_t at = src.find("%PDF-");
+  if (at == std::string_view::npos)
+    return Error::fail(std::string(kFailed) + "no \"%PDF-\" header in the file");
+  const std::string_view version = src.substr(at + 5, 3);
+  if (!knownVersion(version))
+    return Error::fail(std::string(kFailed) + "headerVersion: unknown PDF Header Version: " +
+                       std::string(version));
+  if (src.find_first_of("\r\n", at + 8) == std::string_view::npos)
+    return Error::fail("pdf: the header line \"%PDF-" + std::string(version) + "\" has no line end");
+  doc.version = version;
+  if (at > 0) doc.notes.push_back(std::to_string(at) + " bytes before the header");
+  return at;
+}
+
+// A file still being written ends before its "%%EOF": only that marker, or
+// its last line cut off inside it, counts as an end.
+Error checkEnd(Document& doc) {
+  std::string_view src = *doc.input;
+  while (!src.empty() && isPdfWhitespace(static_cast<unsigned char>(src.back())))
+    src.remove_suffix(1);
+  if (src.ends_with("%%EOF")) return {};
+  const size_t lineEnd = src.find_last_of("\r\n");
+  const std::string_view last = src.substr(lineEnd == std::string_view::npos ? 0 : lineEnd + 1);
+  if (last == "%%EO" || last == "%%E" || last == "%%" || last == "%") {
+    doc.notes.push_back("the end marker is cut off as \"" + std::string(last) + "\"");
+    return {};
+  }
+  return Error::fail("pdf: the file does not end with \"%%EOF\" (it may be cut off)");
+}
+
+// Objects inside object streams, still to be loaded.
+struct Pending {
+  std::vector<XrefEntry> compressed;  // from the cross-reference data
+  const ScanResult* scan = nullptr;   // or, after a rebuild, every object stream found
+};
+
+bool isStreamOfType(const Object& o, std::string_view type) {
+  auto s = o.as<Stream>();
+  const Object* t = s ? s->dict.get("Type") : nullptr;
+  return t && t->isName(type);
+}
+
+// Loads the objects of the object streams. Returns the damage that calls for
+// a rebuild (an object stream the cross-reference data names is missing).
+Result<std::string> expandObjectStreams(Document& doc, const Pending& pending) {
+  if (pending.scan) {
+    std::map<uint32_t, size_t> positions = pending.scan->positions;
+    for (auto [num, offset] : pending.scan->objectStreams) {
+      if (positions[num] != offset) continue;  // replaced by a later definition
+      auto stream = openObjectStream(doc, num);
+      if (!stream) return stream.error();
+      for (size_t i = 0; i < stream->members.size(); ++i) {
+        const uint32_t member = stream->members[i].first;
+        auto it = positions.find(member);
+        if (member == 0 || member == num || (it != positions.end() && it->second > offset)) continue;
+        auto obj = parseMember(doc, *stream, i);
+        if (!obj) return obj.error();
+        doc.objects[member] = IndirectObject{0, std::move(*obj)};
+        positions[member] = offset;
+      }
+    }
+    return std::string();
+  }
+  // Grouped by object stream, each decoded once.
+  std::map<uint32_t, std::vector<const XrefEntry*>> byStream;
+  for (const XrefEntry& e : pending.compressed) byStream[static_cast<uint32_t>(e.offset)].push_back(&e);
+  for (const auto& [num, entries] : byStream) {
+    if (!doc.objects.count(num) || !doc.objects[num].obj.is<Stream>())
+      return "object stream " + std::to_string(num) + " is missing";
+    auto stream = openObjectStream(doc, num);
+    if (!stream) return stream.error();
+    std::unordered_map<uint32_t, size_t> byNumber;  // made when an index is wrong
+    for (const XrefEntry* e : entries) {
+      size_t i = e->index;
+      if (i >= stream->members.size() || stream->members[i].first != e->num) {
+        if (byNumber.empty())
+          for (size_t k = 0; k < stream->members.size(); ++k)
+            byNumber.try_emplace(stream->members[k].first, k);
+        auto it = byNumber.find(e->num);
+        if (it == byNumber.end()) {
+          doc.notes.push_back("object " + std::to_string(e->num) + " is not in object stream " +
+                              std::to_string(num));
+          continue;
+        }
+        i = it->second;
+      }
+      auto obj = parseMember(doc, *stream, i);
+      if (!obj) return obj.error();
+      doc.objects[e->num] = IndirectObject{0, std::move(*obj)};
+    }
+  }
+  return std::string();
+}
+
+// Opens an encrypted document with empty passwords and deciphers every object
+// read from the file so far; the document then holds plain objects only.
+Error decryptDocument(Document& doc) {
+  const Object* encrypt = doc.trailer.get("Encrypt");
+  if (!encrypt) return {};
+  std::optional<Ref> encryptRef;
+  if (const Ref* r = encrypt->as<Ref>()) encryptRef = *r;
+  const Dict* dict = doc.resolve(*encrypt).as<Dict>();
+  if (!dict) return Error::fail("pdf: the trailer's /Encrypt is not a dictionary");
+  auto security = openSecurity(*dict, doc.trailer.get("ID"), encryptRef);
+  if (!security) return security.error();
+  for (auto& [num, entry] : doc.objects) {
+    if (Error e = decryptObject(**security, Ref{num, entry.gen}, entry.obj)) return e;
+  }
+  doc.security = *security;
+  return {};
+}
+
+// What follows the object table: decryption, then the object streams, which
+// are encrypted as a whole (ISO 32000 7.6.2) and hold plain objects.
+Result<std::string> loadCompressed(Document& doc, const Pending& pending) {
+  if (Error e = decryptDocument(doc)) return e;
+  return expandObjectStreams(doc, pending);
+}
+
+// Reads through the cross-reference data. Returns the damage that calls for
+// a rebuild, or an empty text.
+Result<std::string> readFromXref(Document& doc, size_t header) {
+  auto xref = readXref(doc, header);
+  if (!xref) return xref.error();
+  if (!xref->damage.empty()) return xref->damage;
+  const std::vector<XrefEntry>& entries = xref->entries;
+
+  auto entryOf = [&](uint32_t num) -> const XrefEntry* {
+    auto it = std::lower_bound(entries.begin(), entries.end(), num,
+                               [](const XrefEntry& e, uint32_t n) { return e.num < n; });
+    return it != entries.end() && it->num == num ? &*it : nullptr;
+  };
+  const std::string_view src = *doc.input;
+  ParseContext context;
+  context.length = [&](Ref r) -> std::optional<int64_t> {
+    const XrefEntry* e = entryOf(r.num);
+    if (!e || e->kind != XrefKind::InFile || e->offset >= src.size() - header) return std::nullopt;
+    return integerObjectAt(src, header + static_cast<size_t>(e->offset), r.num);
+  };
+
+  // Objects are read in file order. They never share bytes in a sound file,
+  // and a table that says otherwise is damaged: reading the same bytes for
+  // many objects could cost time without end.
+  Pending pending;
+  std::vector<const XrefEntry*> inFile;
+  for (const XrefEntry& e : entries) {
+    if (e.num == 0) continue;
+    if (e.kind == XrefKind::InStream) pending.compressed.push_back(e);
+    if (e.kind == XrefKind::InFile) inFile.push_back(&e);
+  }
+  std::stable_sort(inFile.begin(), inFile.end(),
+                   [](const XrefEntry* a, const XrefEntry* b) { return a->offset < b->offset; });
+  size_t readUpTo = 0;
+  for (const XrefEntry* e : inFile) {
+    auto misplaced = [&](const std::string& why) {
+      return "object " + std::to_string(e->num) + " is not at its recorded offset " +
+             std::to_string(e->offset) + why;
+    };
+    if (e->offset >= src.size() - header) return misplaced("");
+    const size_t at = header + static_cast<size_t>(e->offset);
+    if (at < readUpTo) return misplaced(" (it lies inside the object before it)");
+    auto o = parseIndirectObject(doc, at, context);
+    if (!o) return misplaced(" (" + o.error().text() + ")");
+    if (o->ref.num != e->num) return misplaced("");
+    if (o->lengthRepaired)
+      doc.notes.push_back("object " + std::to_string(e->num) + ": stream data ends at \"endstream\"");
+    doc.objects.emplace(e->num, IndirectObject{o->ref.gen, std::move(o->obj)});
+    readUpTo = o->end;
+  }
+  doc.trailer = std::move(xref->trailer);
+  doc.classicXref = xref->classic;
+  auto damage = loadCompressed(doc, pending);
+  if (!damage || !damage->empty()) return damage;
+  if (!doc.catalog()) return std::string("the trailer's /Root does not lead to a catalog");
+  return std::string();
+}
+
+Error readByScan(Document& doc, size_t header) {
+  doc.objects.clear();
+  auto scan = scanObjects(doc, header);
+  if (!scan) return scan.error();
+  doc.trailer = std::move(scan->trailer);
+  doc.classicXref = scan->classic;
+  Pending pending;
+  pending.scan = &*scan;
+  auto damage = loadCompressed(doc, pending);
+  if (!damage) return damage.error();
+  if (!damage->empty()) return Error::fail("pdf: " + *damage);
+  if (doc.catalog()) return {};
+  // Without a usable /Root, the catalog is the object that says it is one.
+  for (auto it = doc.objects.rbegin(); it != doc.objects.rend(); ++it) {
+    const Dict* d = it->second.obj.as<Dict>();
+    if (d && d->get("Type") && d->get("Type")->isName("Catalog")) {
+      doc.trailer.set("Root", Object(Ref{it->first, it->second.gen}));
+      doc.notes.push_back("the catalog is object " + std::to_string(it->first));
+      return {};
+    }
+  }
+  return Error::fail("pdf: no document catalog found (the file may be cut off or damaged)");
+}
+
+// The catalog's /Version overrides a header of 1.4 or later (ISO 32000 7.7.2);
+// a number is read like a name, and "1.7.0" as "1.7".
+void applyCatalogVersion(Document& doc) {
+  const Dict* catalog = doc.catalog();
+  const Object* v = catalog ? catalog->get("Version") : nullptr;
+  if (!v || doc.version < "1.4") return;
+  const Object& value = doc.resolve(*v);
+  std::string text;
+  if (auto n = value.as<Name>()) {
+    text = n->value;
+  } else if (value.isNumber()) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", value.number());
+    text = buf;
+  }
+  if (text.size() > 3 && text[3] == '.' && knownVersion(text.substr(0, 3))) text.resize(3);
+  if (knownVersion(text)) {
+    doc.version = text;
+  } else {
+    doc.notes.push_back("unknown catalog /Version ignored");
+  }
+}
+
+// ISO 32000 7.5.5: /Size is one more than the highest object number.
+void fixSize(Document& doc) {
+  const int64_t size = doc.objects.empty() ? 1 : int64_t{doc.objects.rbegin()->first} + 1;
+  const Object* old = doc.trailer.get("Size");
+  if (old && old->as<int64_t>() && *old->as<int64_t>() == size) return;
+  if (old) doc.notes.push_back("trailer /Size corrected to " + std::to_string(size));
+  doc.trailer.set("Size", Object(size));
+}
+
+}  // namespace
+
+Result<Document> readDocument(std::shared_ptr<const std::string> bytes, const Limits& limits) {
+  Document doc;
+  doc.input = bytes ? std::move(bytes) : std::make_shared<const std::string>();
+  doc.limits = limits;
+  if (doc.input->empty()) return Error::fail("The file could not be opened because it is empty.");
+  auto header = readHeader(doc);
+  if (!header) return header.error();
+  if (auto e = checkEnd(doc)) return e;
+
+  auto damage = readFromXref(doc, *header);
+  if (!damage) return damage.error();
+  if (!damage->empty()) {
+    doc.notes.push_back("rebuilt the object table: " + *damage);
+    if (auto e = readByScan(doc, *header)) return e;
+  }
+  applyCatalogVersion(doc);
+  fixSize(doc);
+  // Object streams and cross-reference streams are made anew by the writer.
+  std::erase_if(doc.objects, [](const auto& kv) {
+    return isStreamOfType(kv.second.obj, "ObjStm") || isStreamOfType(kv.second.obj, "XRef");
+  });
+  return doc;
+}
+
+}  // namespace sw::pdf

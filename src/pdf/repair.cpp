@@ -1,0 +1,129 @@
+#include "pdf/repair.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "pdf/lexer.h"
+#include "pdf/parser.h"
+
+namespace sw::pdf {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+struct Header {
+  uint32_t num;
+  size_t offset;
+};
+
+// Every "N G obj" whose number starts after white space or a delimiter.
+std::vector<Header> findHeaders(std::string_view src, size_t from) {
+  std::vector<Header> out;
+  for (size_t p = src.find("obj", from); p != std::string_view::npos; p = src.find("obj", p + 3)) {
+    if (p + 3 < src.size() && isPdfRegular(static_cast<unsigned char>(src[p + 3]))) continue;
+    size_t i = p;
+    while (i > from && isPdfWhitespace(static_cast<unsigned char>(src[i - 1]))) --i;
+    size_t genEnd = i;
+    while (i > from && isDigit(src[i - 1]) && genEnd - i < 6) --i;
+    if (i == genEnd || i == from) continue;
+    size_t gap = i;
+    while (i > from && isPdfWhitespace(static_cast<unsigned char>(src[i - 1]))) --i;
+    if (i == gap) continue;
+    size_t numEnd = i;
+    uint64_t num = 0;
+    while (i > from && isDigit(src[i - 1]) && numEnd - i < 10) --i;
+    if (i == numEnd || (i > from && isPdfRegular(static_cast<unsigned char>(src[i - 1])))) continue;
+    for (size_t k = i; k < numEnd; ++k) num = num * 10 + static_cast<uint64_t>(src[k] - '0');
+    if (num == 0 || num > UINT32_MAX) continue;
+    out.push_back({static_cast<uint32_t>(num), i});
+  }
+  return out;
+}
+
+// Offsets of the dictionaries after each "trailer" keyword.
+std::vector<size_t> findTrailers(std::string_view src, size_t from) {
+  std::vector<size_t> out;
+  for (size_t p = src.find("trailer", from); p != std::string_view::npos;
+       p = src.find("trailer", p + 7)) {
+    if (p > from && isPdfRegular(static_cast<unsigned char>(src[p - 1]))) continue;
+    if (p + 7 < src.size() && isPdfRegular(static_cast<unsigned char>(src[p + 7]))) continue;
+    out.push_back(p + 7);
+  }
+  return out;
+}
+
+const char* const kTrailerKeys[] = {"Encrypt", "ID", "Info", "Root"};
+
+// A read that fails, or a trailer, may run to the end of the file (an
+// unclosed string) and the scan goes on inside those bytes; beyond a few
+// passes over the file, what looks like structure is taken to be noise.
+bool tooDamaged(uint64_t examined, size_t fileSize) {
+  return examined > 4 * static_cast<uint64_t>(fileSize) + (1 << 20);
+}
+
+Error tooDamagedError() {
+  return Error::fail("pdf: the file is too damaged to rebuild: its object headers and trailers "
+                     "lead to unreadable data");
+}
+
+}  // namespace
+
+Result<ScanResult> scanObjects(Document& doc, size_t header) {
+  const std::string_view src = *doc.input;
+  const std::vector<Header> headers = findHeaders(src, header);
+
+  // The newest header of each number answers an indirect /Length.
+  std::map<uint32_t, size_t> newest;
+  for (const Header& h : headers) newest[h.num] = h.offset;
+  ParseContext context;
+  context.length = [&](Ref r) -> std::optional<int64_t> {
+    auto it = newest.find(r.num);
+    return it == newest.end() ? std::nullopt : integerObjectAt(src, it->second, r.num);
+  };
+
+  ScanResult out;
+  std::vector<std::pair<size_t, Dict>> trailers;  // offset, dictionary
+  std::map<uint32_t, Error> unreadable;  // newest definitions that failed so far
+  size_t readUpTo = 0;
+  for (const Header& h : headers) {
+    if (h.offset < readUpTo) continue;  // inside an object already read
+    auto o = parseIndirectObject(doc, h.offset, context);
+    if (tooDamaged(context.failedBytes, src.size())) return tooDamagedError();
+    if (!o || o->ref.num != h.num) {
+      if (!o) unreadable[h.num] = o.error();
+      continue;
+    }
+    unreadable.erase(h.num);
+    readUpTo = o->end;
+    if (o->lengthRepaired)
+      doc.notes.push_back("object " + std::to_string(h.num) + ": stream data ends at \"endstream\"");
+    if (auto s = o->obj.as<Stream>()) {
+      if (s->dict.get("Type") && s->dict.get("Type")->isName("ObjStm"))
+        out.objectStreams.emplace_back(h.num, h.offset);
+      if (s->dict.get("Type") && s->dict.get("Type")->isName("XRef"))
+        trailers.emplace_back(h.offset, s->dict);
+    }
+    doc.objects[h.num] = IndirectObject{o->ref.gen, std::move(o->obj)};
+    out.positions[h.num] = h.offset;
+  }
+  if (!unreadable.empty()) return unreadable.begin()->second;
+
+  uint64_t trailerBytes = 0;
+  for (size_t at : findTrailers(src, header)) {
+    Lexer lex{src, at};
+    auto t = parseObject(lex, doc.limits.maxDepth);
+    if (t && t->is<Dict>()) trailers.emplace_back(at, std::move(*t->as<Dict>()));
+    trailerBytes += lex.pos - at;
+    if (tooDamaged(trailerBytes, src.size())) return tooDamagedError();
+  }
+  std::stable_sort(trailers.begin(), trailers.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [at, dict] : trailers) {
+    for (const char* key : kTrailerKeys)
+      if (const Object* v = dict.get(key)) out.trailer.set(key, *v);
+    out.classic = !dict.get("Type") || !dict.get("Type")->isName("XRef");
+  }
+  return out;
+}
+
+}  // namespace sw::pdf

@@ -1,0 +1,29 @@
+// Rebuilding the object table of a file whose cross-reference data cannot be
+// used, by scanning the whole file for "N G obj" headers and trailers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "error.h"
+#include "pdf/document.h"
+
+namespace sw::pdf {
+
+struct ScanResult {
+  Dict trailer;          // /Root, /Info, /ID, /Encrypt of all trailers, later ones winning
+  bool classic = false;  // the last trailer found was a classic "trailer" dictionary
+  std::map<uint32_t, size_t> positions;  // object number -> offset of its newest definition
+  std::vector<std::pair<uint32_t, size_t>> objectStreams;  // number and offset, in file order
+};
+
+// Fills doc.objects with the newest definition of every object found from
+// `header` on; later definitions replace earlier ones, as incremental updates
+// do. Headers inside an object already read (stream data) are skipped. Fails
+// when the newest definition of an object cannot be read.
+Result<ScanResult> scanObjects(Document& doc, size_t header);
+
+}  // namespace sw::pdf

@@ -1,0 +1,310 @@
+#include "pdf/xref.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <set>
+
+#include "pdf/filters.h"
+#include "pdf/lexer.h"
+#include "pdf/parser.h"
+
+namespace sw::pdf {
+namespace {
+
+constexpr std::string_view kFailed = "Read: xRefTable failed: ";
+
+// A section either refuses the file, reports damage, or gives its entries.
+struct Section {
+  std::vector<XrefEntry> entries;  // in precedence order
+  Dict trailer;
+  bool classic = false;
+  std::string damage;
+};
+
+struct ChainReader {
+  const Document& doc;
+  std::string_view src;
+  size_t header;
+  uint64_t total = 0;  // entries of all sections so far
+
+  Error tooMany(uint64_t found) const {
+    return Error::fail("pdf: " + std::to_string(found) +
+                       " cross-reference entries exceed the limit of " +
+                       std::to_string(doc.limits.maxXrefEntries));
+  }
+
+  Error unexpectedEof() const {
+    return Error::fail(std::string(kFailed) +
+                       "readXRefTable: unexpected eof: unexpected end of file at offset " +
+                       std::to_string(src.size()));
+  }
+
+  // The digits at the lexer's position, after white space and comments.
+  std::optional<uint64_t> number(Lexer& lex) const {
+    lex.skipWhitespace();
+    uint64_t v = 0;
+    size_t start = lex.pos;
+    while (lex.pos < src.size() && src[lex.pos] >= '0' && src[lex.pos] <= '9' && lex.pos - start < 19)
+      v = v * 10 + static_cast<uint64_t>(src[lex.pos++] - '0');
+    if (lex.pos == start) return std::nullopt;
+    return v;
+  }
+
+  // ISO 32000 7.5.4: "xref", subsections "first count" with their entries
+  // "offset generation n|f", then "trailer" and its dictionary. Entries are
+  // read by their tokens, since 19- and 21-byte entries are common.
+  Result<Section> classicSection(Lexer& lex) {
+    Section s;
+    s.classic = true;
+    std::vector<XrefEntry> freeEntries;
+    auto damaged = [&](std::string why) -> Result<Section> {
+      s.damage = why + " in the cross-reference table at offset " + std::to_string(lex.pos);
+      return s;
+    };
+    for (;;) {
+      lex.skipWhitespace();
+      if (lex.pos >= src.size()) return unexpectedEof();
+      if (lex.matchKeyword("trailer")) break;
+      auto first = number(lex), count = number(lex);
+      if (!first || !count) {
+        if (lex.pos >= src.size()) return unexpectedEof();
+        return damaged("a malformed subsection header");
+      }
+      if (*first + *count > std::numeric_limits<uint32_t>::max())
+        return damaged("object numbers out of range");
+      if (total + *count > doc.limits.maxXrefEntries) return tooMany(total + *count);
+      total += *count;
+      for (uint64_t i = 0; i < *count; ++i) {
+        auto offset = number(lex), gen = number(lex);
+        lex.skipWhitespace();
+        if (!offset || !gen || lex.pos >= src.size()) {
+          if (lex.pos >= src.size()) return unexpectedEof();
+          return damaged("a malformed entry");
+        }
+        const char type = src[lex.pos++];
+        if ((type != 'n' && type != 'f') || *gen > 65535) return damaged("a malformed entry");
+        XrefEntry e;
+        e.num = static_cast<uint32_t>(*first + i);
+        e.gen = static_cast<uint16_t>(*gen);
+        // An in-use entry at offset 0 marks a missing object in some writers.
+        if (type == 'n' && *offset != 0) {
+          e.kind = XrefKind::InFile;
+          e.offset = *offset;
+          s.entries.push_back(e);
+        } else {
+          freeEntries.push_back(e);
+        }
+      }
+    }
+    auto trailer = parseObject(lex, doc.limits.maxDepth);
+    if (!trailer) {
+      if (lex.pos >= src.size()) return unexpectedEof();
+      return damaged("an unreadable trailer (" + trailer.error().text() + ")");
+    }
+    auto dict = trailer->as<Dict>();
+    if (!dict) return damaged("a trailer that is not a dictionary");
+    s.trailer = std::move(*dict);
+    // Free entries come last, so that a hybrid file's /XRefStm (7.5.8.4)
+    // can define the objects its table lists as free.
+    s.entries.insert(s.entries.end(), freeEntries.begin(), freeEntries.end());
+    return s;
+  }
+
+  // ISO 32000 7.5.8: a stream of fixed-width rows described by /W and /Index.
+  Result<Section> streamSection(size_t at) {
+    Section s;
+    const std::string where = "cross-reference stream at offset " + std::to_string(at);
+    ParseContext context;
+    auto parsed = parseIndirectObject(doc, at, context);
+    if (!parsed) {
+      s.damage = parsed.error().text();
+      return s;
+    }
+    auto stream = parsed->obj.as<Stream>();
+    if (!stream) {
+      s.damage = "no cross-reference table or stream at offset " + std::to_string(at);
+      return s;
+    }
+    const Dict& d = stream->dict;
+    auto w = d.get("W") ? d.get("W")->as<Array>() : nullptr;
+    int64_t width[3] = {0, 0, 0};
+    bool ok = w && w->size() >= 3;
+    for (size_t i = 0; ok && i < 3; ++i) {
+      auto v = (*w)[i].as<int64_t>();
+      ok = v && *v >= 0 && *v <= 8;
+      if (ok) width[i] = *v;
+    }
+    const int64_t row = width[0] + width[1] + width[2];
+    if (!ok || row == 0) {
+      s.damage = where + ": /W is not three field widths from 0 to 8";
+      return s;
+    }
+    const Object* sizeObj = d.get("Size");
+    const int64_t size = sizeObj && sizeObj->as<int64_t>() ? *sizeObj->as<int64_t>() : 0;
+    if (static_cast<uint64_t>(std::max<int64_t>(size, 0)) > doc.limits.maxXrefStreamObjects)
+      return Error::fail("pdf: " + where + " declares " + std::to_string(size) +
+                         " objects, more than the limit of " +
+                         std::to_string(doc.limits.maxXrefStreamObjects));
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    uint64_t count = 0;
+    if (auto index = d.get("Index") ? d.get("Index")->as<Array>() : nullptr) {
+      for (size_t i = 0; i + 1 < index->size(); i += 2) {
+        auto a = (*index)[i].as<int64_t>(), b = (*index)[i + 1].as<int64_t>();
+        if (!a || !b || *a < 0 || *b < 0 || *a > std::numeric_limits<uint32_t>::max() ||
+            *b > std::numeric_limits<uint32_t>::max() ||
+            static_cast<uint64_t>(*a + *b) > std::numeric_limits<uint32_t>::max() + uint64_t{1}) {
+          s.damage = where + ": a malformed /Index";
+          return s;
+        }
+        ranges.emplace_back(*a, *b);
+        count += static_cast<uint64_t>(*b);
+      }
+    } else {
+      ranges.emplace_back(0, static_cast<uint64_t>(std::max<int64_t>(size, 0)));
+      count = ranges[0].second;
+    }
+    if (count > doc.limits.maxXrefStreamObjects)
+      return Error::fail("pdf: " + where + " declares " + std::to_string(count) +
+                         " objects, more than the limit of " +
+                         std::to_string(doc.limits.maxXrefStreamObjects));
+    if (total + count > doc.limits.maxXrefEntries) return tooMany(total + count);
+    total += count;
+    auto data = decodeStream(doc, *stream);
+    if (!data) {
+      s.damage = where + ": " + data.error().text();
+      return s;
+    }
+    if (data->size() / static_cast<uint64_t>(row) < count) {
+      s.damage = where + ": the data holds fewer rows than /Index declares";
+      return s;
+    }
+    const auto* p = reinterpret_cast<const uint8_t*>(data->data());
+    auto field = [&](int64_t n, uint64_t fallback) {
+      if (n == 0) return fallback;
+      uint64_t v = 0;
+      for (int64_t k = 0; k < n; ++k) v = v << 8 | *p++;
+      return v;
+    };
+    std::vector<XrefEntry> freeEntries;
+    for (auto [first, n] : ranges) {
+      for (uint64_t i = 0; i < n; ++i) {
+        const uint64_t type = field(width[0], 1), f2 = field(width[1], 0), f3 = field(width[2], 0);
+        XrefEntry e;
+        e.num = static_cast<uint32_t>(first + i);
+        if (type == 1 && f2 != 0 && f3 <= 65535) {
+          e.kind = XrefKind::InFile;
+          e.offset = f2;
+          e.gen = static_cast<uint16_t>(f3);
+        } else if (type == 2 && f2 <= std::numeric_limits<uint32_t>::max() &&
+                   f3 <= std::numeric_limits<uint32_t>::max()) {
+          e.kind = XrefKind::InStream;
+          e.offset = f2;
+          e.index = static_cast<uint32_t>(f3);
+        } else {
+          freeEntries.push_back(e);  // free, or a type 7.5.8.3 says to read as null
+          continue;
+        }
+        s.entries.push_back(e);
+      }
+    }
+    s.entries.insert(s.entries.end(), freeEntries.begin(), freeEntries.end());
+    s.trailer = d;
+    return s;
+  }
+
+  // The section at `offset` (counted from the header).
+  Result<Section> section(uint64_t offset) {
+    if (offset >= src.size() - header) {
+      Section s;
+      s.damage = "cross-reference offset " + std::to_string(offset) + " lies outside the file";
+      return s;
+    }
+    Lexer lex{src, header + static_cast<size_t>(offset)};
+    lex.skipWhitespace();
+    if (lex.matchKeyword("xref")) {
+      auto s = classicSection(lex);
+      if (!s || !s->damage.empty()) return s;
+      // A hybrid file's table is completed by the stream that /XRefStm names.
+      if (auto stm = s->trailer.get("XRefStm"); stm && stm->as<int64_t>()) {
+        const int64_t where = *stm->as<int64_t>();
+        if (where < 0 || static_cast<uint64_t>(where) >= src.size() - header) {
+          s->damage = "/XRefStm offset " + std::to_string(where) + " lies outside the file";
+          return s;
+        }
+        Lexer at{src, header + static_cast<size_t>(where)};
+        at.skipWhitespace();
+        auto hidden = streamSection(at.pos);
+        if (!hidden) return hidden;
+        if (!hidden->damage.empty()) return hidden;
+        // The table's in-use entries first, then the stream's, then the table's free ones.
+        auto firstFree = std::find_if(s->entries.begin(), s->entries.end(),
+                                      [](const XrefEntry& e) { return e.kind == XrefKind::Free; });
+        s->entries.insert(firstFree, hidden->entries.begin(), hidden->entries.end());
+      }
+      return s;
+    }
+    return streamSection(lex.pos);
+  }
+};
+
+const char* const kTrailerKeys[] = {"Encrypt", "ID", "Info", "Root", "Size"};
+
+}  // namespace
+
+Result<XrefTable> readXref(const Document& doc, size_t header) {
+  const std::string_view src = *doc.input;
+  XrefTable table;
+  const size_t at = src.rfind("startxref");
+  if (at == std::string_view::npos || at < header) {
+    table.damage = "no \"startxref\" in the file";
+    return table;
+  }
+  Lexer lex{src, at + 9};
+  ChainReader reader{doc, src, header};
+  auto start = reader.number(lex);
+  if (!start)
+    return Error::fail(std::string(kFailed) + "startxref: no offset after \"startxref\" at offset " +
+                       std::to_string(at));
+
+  std::vector<XrefEntry> all;
+  std::set<uint64_t> visited;
+  std::optional<uint64_t> next = *start;
+  for (int sections = 0; next; ++sections) {
+    // /Prev may lead back to a section already read, also through the white
+    // space before it.
+    if (*next < src.size() - header) {
+      Lexer at{src, header + static_cast<size_t>(*next)};
+      at.skipWhitespace();
+      if (!visited.insert(at.pos).second) break;
+    }
+    if (sections >= doc.limits.maxDepth)
+      return Error::fail("pdf: more than " + std::to_string(doc.limits.maxDepth) +
+                         " cross-reference sections chained by /Prev (the limit is " +
+                         std::to_string(doc.limits.maxDepth) + ")");
+    auto s = reader.section(*next);
+    if (!s) return s.error();
+    if (!s->damage.empty()) {
+      table.damage = std::move(s->damage);
+      return table;
+    }
+    if (sections == 0) table.classic = s->classic;
+    all.insert(all.end(), s->entries.begin(), s->entries.end());
+    for (const char* key : kTrailerKeys)
+      if (!table.trailer.get(key))
+        if (const Object* v = s->trailer.get(key)) table.trailer.set(key, *v);
+    next.reset();
+    if (auto prev = s->trailer.get("Prev"); prev && prev->as<int64_t>() && *prev->as<int64_t>() >= 0)
+      next = static_cast<uint64_t>(*prev->as<int64_t>());
+  }
+  // Sections were read newest first; the first entry of each number counts.
+  std::stable_sort(all.begin(), all.end(),
+                   [](const XrefEntry& a, const XrefEntry& b) { return a.num < b.num; });
+  all.erase(std::unique(all.begin(), all.end(),
+                        [](const XrefEntry& a, const XrefEntry& b) { return a.num == b.num; }),
+            all.end());
+  table.entries = std::move(all);
+  return table;
+}
+
+}  // namespace sw::pdf

@@ -1,0 +1,40 @@
+// The cross-reference data of a file (ISO 32000 7.5.4, 7.5.8): classic tables
+// and cross-reference streams chained by /Prev, hybrid files' /XRefStm
+// (7.5.8.4), each section read once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "pdf/document.h"
+
+namespace sw::pdf {
+
+enum class XrefKind : uint8_t { Free, InFile, InStream };
+
+struct XrefEntry {
+  uint32_t num = 0;
+  XrefKind kind = XrefKind::Free;
+  uint16_t gen = 0;
+  uint64_t offset = 0;  // InFile: counted from the header; InStream: the object stream's number
+  uint32_t index = 0;   // InStream: the object's place in its object stream
+};
+
+struct XrefTable {
+  std::vector<XrefEntry> entries;  // sorted by number; the newest section's entry for each
+  Dict trailer;        // /Root, /Info, /ID, /Encrypt, /Size; the newest section's win
+  bool classic = false;  // the newest section is a classic table
+  std::string damage;    // not empty: why the data cannot be used and the file must be scanned
+};
+
+// Reads the sections from the last "startxref" on; `header` is the offset of
+// "%PDF-", which every offset in the file counts from. Fails with the
+// refusals ("Read: xRefTable failed: ..." for a "startxref" offset that does
+// not parse or an end of file inside a table; a limit exceeded); damage that
+// a rebuild can mend comes back in `damage`.
+Result<XrefTable> readXref(const Document& doc, size_t header);
+
+}  // namespace sw::pdf

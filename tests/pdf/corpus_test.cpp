@@ -1,0 +1,174 @@
+// Documents in the forms found in the wild (classic tables, object and
+// cross-reference streams, linearized, damaged) go through read, check,
+// optimise and write; qpdf judges each output, which must keep its pages and
+// render exactly like the original.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "pdf/check.h"
+#include "pdf/filters.h"
+#include "pdf/optimise.h"
+#include "pdf/reader.h"
+#include "pdf/writer.h"
+#include "pdf_fixtures.h"
+#include "test_documents.h"
+
+namespace sw::pdf {
+namespace {
+
+using test::buildPdf;
+using test::streamBody;
+
+// Three pages: an inherited box and font, a rotated page, a page with two
+// content streams and a box of its own; outlines and an information dictionary.
+std::string textDocument(const std::string& version) {
+  return buildPdf(
+             {
+                 {1, "<< /Type /Catalog /Pages 2 0 R /Outlines 8 0 R /Version /1.6 /PageMode /UseOutlines >>"},
+                 {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 300 200] "
+                     "/Resources << /Font << /F1 6 0 R >> >> >>"},
+                 {3, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>"},
+                 {4, "<< /Type /Page /Parent 2 0 R /Contents 11 0 R /Rotate 90 >>"},
+                 {5, "<< /Type /Page /Parent 2 0 R /Contents [12 0 R 13 0 R] /MediaBox [0 0 200 300] >>"},
+                 {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                 {7, streamBody("BT /F1 24 Tf 20 100 Td (Hello \\(1\\)) Tj ET 0.5 g 10 10 40 40 re f")},
+                 {8, "<< /Type /Outlines /First 9 0 R /Last 10 0 R /Count 2 >>"},
+                 {9, "<< /Title (One) /Parent 8 0 R /Next 10 0 R /Dest [3 0 R /Fit] >>"},
+                 {10, "<< /Title (Two) /Parent 8 0 R /Prev 9 0 R /Dest [4 0 R /Fit] >>"},
+                 {11, streamBody("BT /F1 18 Tf 20 50 Td (Rotated) Tj ET")},
+                 {12, streamBody("0 0 1 rg 20 20 100 100 re f")},
+                 {13, streamBody("BT /F1 12 Tf 30 250 Td (Two streams 0.25) Tj ET")},
+                 {14, "<< /Title (Corpus text) /Author (sealwick tests) /CreationDate (D:20200101000000Z) >>"},
+             },
+             "/Root 1 0 R /Info 14 0 R", version)
+      .bytes;
+}
+
+// Two pages with equal images and equal fonts in separate objects (merged on
+// writing), a compressed image with an indirect /Length, and an annotation.
+std::string imageDocument() {
+  std::string pixels;
+  for (int i = 0; i < 64; ++i) pixels += static_cast<char>(i * 4);
+  std::string packed = flateEncode(pixels);
+  std::string image = "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
+                      "/BitsPerComponent 8 /Filter /FlateDecode";
+  auto page = [](int im, int font, int content) {
+    return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im1 " +
+           std::to_string(im) + " 0 R >> /Font << /F1 " + std::to_string(font) +
+           " 0 R >> >> /Contents " + std::to_string(content) + " 0 R /Annots [11 0 R] >>";
+  };
+  auto draw = [](const char* label) {
+    return streamBody(std::string("q 100 0 0 100 50 50 cm /Im1 Do Q BT /F1 12 Tf 10 10 Td (") + label + ") Tj ET");
+  };
+  return buildPdf({
+                      {1, "<< /Type /Catalog /Pages 2 0 R /PieceInfo << /App << /Private 1 >> >> >>"},
+                      {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                      {3, page(5, 9, 7)},
+                      {4, page(6, 10, 8)},
+                      {5, "<< /Length 12 0 R " + image + " >>\nstream\n" + packed + "\nendstream"},
+                      {6, streamBody(packed, image)},
+                      {7, draw("Image one")},
+                      {8, draw("Image two")},
+                      {9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>"},
+                      {10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>"},
+                      {11, "<< /Type /Annot /Subtype /Square /Rect [10 150 60 190] /C [1 0 0] /Border [0 0 2] >>"},
+                      {12, std::to_string(packed.size())},
+                  })
+      .bytes;
+}
+
+std::string ourOwnOutput() {
+  Document doc = testing::pagesDocument(3);
+  return *writeDocument(doc, {});
+}
+
+// All offsets off: a comment line inserted after the header.
+std::string shifted(std::string pdf) { return pdf.insert(pdf.find('\n') + 1, "% an inserted line\n"); }
+
+std::string replaced(std::string pdf, const std::string& from, const std::string& to) {
+  size_t at = pdf.rfind(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? pdf : pdf.replace(at, from.size(), to);
+}
+
+// A table whose entries all point at nothing.
+std::string zeroedTable(std::string pdf) {
+  size_t at = pdf.rfind("\nxref\n");
+  for (size_t line = pdf.find(" 00000 n ", at); line != std::string::npos; line = pdf.find(" 00000 n ", line + 1)) {
+    pdf.replace(line - 10, 10, "0000000009");
+  }
+  return pdf;
+}
+
+Result<std::string> rewrite(const std::string& input) {
+  Result<Document> doc = readDocument(test::shared(input));
+  if (!doc) return doc.error();
+  if (Error e = checkDocument(*doc)) return e;
+  if (Error e = optimiseDocument(*doc)) return e;
+  return writeDocument(*doc, {std::time(nullptr), input.size()});
+}
+
+std::string render(const std::string& path) { return testing::run("pdftoppm -r 20 -gray " + path).output; }
+
+TEST(Corpus, OutputsPassQpdfKeepTheirPagesAndRenderTheSame) {
+  struct Case {
+    std::string name;
+    std::string input;
+    std::string original;  // what the output must look like
+    int pages;
+  };
+  std::string text = textDocument("1.4");
+  std::string images = imageDocument();
+  std::string ours = ourOwnOutput();
+  std::vector<Case> cases = {
+      {"text", text, text, 3},
+      {"images", images, images, 2},
+      {"pdf 2.0", textDocument("2.0"), text, 3},
+      {"our own output", ours, ours, 3},
+      {"bytes before the header", "From: someone\r\nSubject: a mail\r\n\r\n" + text, text, 3},
+  };
+  for (const auto& [name, original, pages] :
+       {std::tuple{"text", text, 3}, std::tuple{"images", images, 2}}) {
+    std::string n = name;
+    cases.push_back({n + ", object streams", test::qpdf(original, "--object-streams=generate"), original, pages});
+    cases.push_back({n + ", linearized", test::qpdf(original, "--linearize"), original, pages});
+    cases.push_back({n + ", linearized with object streams",
+                     test::qpdf(original, "--linearize --object-streams=generate"), original, pages});
+    cases.push_back({n + ", qdf", test::qpdf(original, "--qdf"), original, pages});
+    cases.push_back({n + ", shifted offsets", shifted(original), original, pages});
+    cases.push_back({n + ", broken startxref", replaced(original, "startxref\n", "startxref\n9"), original, pages});
+    cases.push_back({n + ", zeroed table", zeroedTable(original), original, pages});
+    cases.push_back({n + ", cut-off end marker", original.substr(0, original.size() - 3), original, pages});
+    cases.push_back({n + ", shifted object streams",
+                     shifted(test::qpdf(original, "--object-streams=generate")), original, pages});
+  }
+
+  testing::TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<std::string> out = rewrite(c.input);
+    ASSERT_TRUE(out) << out.error().text();
+    EXPECT_EQ(out->find("/Version"), std::string::npos);
+    std::string originalPath = dir.path + "/original.pdf", outPath = dir.path + "/out.pdf";
+    testing::writeFile(originalPath, c.original);
+    testing::writeFile(outPath, *out);
+    EXPECT_EQ(testing::qpdfProblems(outPath), "");
+    EXPECT_EQ(testing::run("qpdf --show-npages " + outPath).output, std::to_string(c.pages) + "\n");
+    std::string expected = render(originalPath);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_TRUE(render(outPath) == expected) << "renders differently";
+    EXPECT_EQ(out->find("/Linearized"), std::string::npos);
+    if (c.original == images) {  // the equal images and fonts come out as one each
+      std::string expanded = testing::run("qpdf --qdf --object-streams=disable " + outPath + " -").output;
+      for (const char* once : {"/Subtype /Image", "/BaseFont /Helvetica-Bold"}) {
+        size_t first = expanded.find(once);
+        EXPECT_NE(first, std::string::npos) << once;
+        EXPECT_EQ(expanded.find(once, first + 1), std::string::npos) << once;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sw::pdf

@@ -1,0 +1,32 @@
+// Inputs that once crashed or hung the PDF reader, replayed through reading
+// and decoding every stream: each must now end in a document or an error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "pdf/filters.h"
+#include "pdf/reader.h"
+#include "pdf_fixtures.h"
+
+namespace sw::pdf {
+namespace {
+
+TEST(Crashers, EveryPdfCrasherIsReadOrRefused) {
+  const std::filesystem::path folder = std::filesystem::path(SEALWICK_TEST_DATA) / "crashers" / "pdf";
+  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no crashers recorded";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    Limits limits;
+    limits.maxDecodedBytes = 8 << 20;  // as the fuzzer ran them
+    auto doc = readDocument(test::shared(test::readFile(entry.path())), limits);
+    if (!doc) {
+      EXPECT_EQ(doc.error().text().empty(), false);
+      continue;
+    }
+    for (const auto& [num, o] : doc->objects)
+      if (const Stream* s = o.obj.as<Stream>()) (void)decodeStream(*doc, *s);
+  }
+}
+
+}  // namespace
+}  // namespace sw::pdf

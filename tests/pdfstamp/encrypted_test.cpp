@@ -1,0 +1,113 @@
+// Encrypted documents through the whole PDF path: opened with empty
+// passwords, stamped, and written back encrypted in the same way.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "pdf/test_documents.h"
+#include "pdf/writer.h"
+#include "pdfstamp/mark_pdf.h"
+
+namespace sw::pdfstamp {
+namespace {
+
+using pdf::testing::qpdfProblems;
+using pdf::testing::readWhole;
+using pdf::testing::run;
+using pdf::testing::TempFolder;
+using pdf::testing::writeFile;
+
+// What qpdf says of a file's encryption, less the lines about the password
+// that opened it: the revision, the permissions and the methods.
+std::string encryptionOf(const std::string& path) {
+  std::istringstream lines(run("qpdf --show-encryption '" + path + "'").output);
+  std::string line, kept;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("R = ") || line.starts_with("P = ") ||
+        line.find("encryption method") != std::string::npos) {
+      kept += line + "\n";
+    }
+  }
+  return kept;
+}
+
+std::string plainInput(const std::string& folder) {
+  pdf::Document doc = pdf::testing::pagesDocument(3);
+  auto bytes = pdf::writeDocument(doc, pdf::WriteOptions{1700000000, 0, true});
+  EXPECT_TRUE(bytes) << bytes.error().text();
+  std::string path = folder + "/plain.pdf";
+  writeFile(path, *bytes);
+  return path;
+}
+
+struct EncryptedCase {
+  const char* name;
+  const char* qpdfArgs;
+  bool classicTable;  // the input keeps qpdf's classic table
+};
+
+TEST(EncryptedPdf, IsStampedAndStaysEncryptedTheSameWay) {
+  const EncryptedCase cases[] = {
+      {"rc4-40", "--allow-weak-crypto --encrypt '' owner 40 --", true},
+      {"rc4-128", "--allow-weak-crypto --encrypt '' owner 128 --use-aes=n --", true},
+      {"aes-128", "--encrypt '' owner 128 --use-aes=y --", true},
+      {"aes-256", "--encrypt '' owner 256 --", true},
+      {"aes-256-clear-metadata", "--encrypt '' owner 256 --cleartext-metadata --", true},
+      {"aes-128-object-streams",
+       "--object-streams=generate --encrypt '' owner 128 --use-aes=y --", false},
+      {"rc4-128-object-streams",
+       "--allow-weak-crypto --object-streams=generate --encrypt '' owner 128 --use-aes=n --",
+       false},
+  };
+  TempFolder dir;
+  const std::string plain = plainInput(dir.path);
+  for (const EncryptedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = dir.path + "/" + c.name + ".pdf";
+    const std::string dest = dir.path + "/" + c.name + "-out.pdf";
+    ASSERT_EQ(run("qpdf " + std::string(c.qpdfArgs) + " '" + plain + "' '" + src + "'").status, 0);
+    const std::string method = encryptionOf(src);
+    ASSERT_NE(method.find("R = "), std::string::npos);
+
+    Error e = markPDF(src, dest, "CONFIDENTIAL", 0.3);
+    ASSERT_FALSE(e) << e.text();
+
+    EXPECT_EQ(qpdfProblems(dest), "");
+    EXPECT_EQ(encryptionOf(dest), method);
+    EXPECT_EQ(run("qpdf --show-npages '" + dest + "'").output, "3\n");
+    const std::string out = readWhole(dest);
+    // The information dictionary is written plain, so its strings show whether
+    // strings are enciphered.
+    EXPECT_EQ(out.find("sealwick"), std::string::npos) << "a string left unencrypted";
+    if (c.classicTable) {
+      EXPECT_NE(out.find("\nxref\n"), std::string::npos);
+      EXPECT_NE(out.find("\ntrailer\n"), std::string::npos);
+      EXPECT_EQ(out.find("/ObjStm"), std::string::npos);
+    } else {
+      EXPECT_NE(out.find("/XRef"), std::string::npos);
+    }
+    // The stamp is really there once decrypted.
+    const auto shown = run("qpdf --qdf --object-streams=disable --decrypt '" + dest + "' -");
+    EXPECT_NE(shown.output.find("/Watermark"), std::string::npos);
+    EXPECT_EQ(run("pdftoppm -r 10 -png -f 1 -l 1 '" + dest + "' '" + dir.path + "/page'").status,
+              0);
+  }
+}
+
+TEST(EncryptedPdf, ADocumentThatNeedsAPasswordIsRefused) {
+  TempFolder dir;
+  const std::string plain = plainInput(dir.path);
+  const std::string src = dir.path + "/locked.pdf";
+  const std::string dest = dir.path + "/out.pdf";
+  ASSERT_EQ(run("qpdf --encrypt user owner 256 -- '" + plain + "' '" + src + "'").status, 0);
+
+  Error e = markPDF(src, dest, "CONFIDENTIAL", 0.3);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.text(), "pdf: this document needs a password to open: please provide the correct password");
+  EXPECT_FALSE(std::filesystem::exists(dest));
+  EXPECT_FALSE(std::filesystem::exists(dest + ".tmp"));
+  EXPECT_TRUE(std::filesystem::exists(src));
+}
+
+}  // namespace
+}  // namespace sw::pdfstamp

@@ -1,0 +1,81 @@
+#include "pdfstamp/mark_pdf.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "pdf/test_documents.h"
+#include "pdf/writer.h"
+#include "platform/fs.h"
+
+namespace sw::pdfstamp {
+namespace {
+
+using pdf::testing::qpdfProblems;
+using pdf::testing::readWhole;
+using pdf::testing::TempFolder;
+using pdf::testing::writeFile;
+using platform::PathState;
+using platform::pathState;
+
+TEST(StampDescription, OpacityWithSixDecimals) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::pair<double, const char*> cases[] = {
+      {0.3, "op:0.300000"}, {1, "op:1.000000"},   {0, "op:0.000000"},   {-0.25, "op:-0.250000"},
+      {1e-7, "op:0.000000"}, {std::nan(""), "op:NaN"}, {inf, "op:+Inf"}, {-inf, "op:-Inf"},
+  };
+  for (const auto& [opacity, op] : cases) {
+    EXPECT_EQ(stampDescription(opacity),
+              std::string("points:48, rotation:45, ") + op + ", color:#FF0000");
+  }
+}
+
+class MarkPdf : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = folder.path;
+    src = dir + "/a.pdf";
+    pdf::Document doc = pdf::testing::pagesDocument(2);
+    original = *pdf::writeDocument(doc, {});
+    writeFile(src, original);
+  }
+  TempFolder folder;
+  std::string dir, src, original;
+};
+
+TEST_F(MarkPdf, MarksIntoTheDestinationAndRenamesTheSource) {
+  std::string dest = dir + "/out.pdf";
+  ASSERT_FALSE(markPDF(src, dest, "Draft", 0.3)) << markPDF(src, dest, "Draft", 0.3).text();
+  EXPECT_EQ(pathState(src), PathState::missing);
+  EXPECT_EQ(readWhole(src + ".marked"), original);
+  EXPECT_EQ(qpdfProblems(dest), "");
+  std::string expanded = pdf::testing::run("qpdf --qdf --object-streams=disable " + dest + " -").output;
+  EXPECT_NE(expanded.find("/CA 0.300000000000"), std::string::npos);
+}
+
+TEST_F(MarkPdf, SameFolderEndsWithOnlyTheMarkedStampedFile) {
+  ASSERT_FALSE(markPDF(src, src, "Draft", 0.3));
+  EXPECT_EQ(pathState(src), PathState::missing);
+  EXPECT_EQ(pathState(src + ".tmp"), PathState::missing);
+  std::string marked = readWhole(src + ".marked");
+  EXPECT_NE(marked, original);
+  EXPECT_EQ(qpdfProblems(src + ".marked"), "");
+}
+
+TEST_F(MarkPdf, FailuresLeaveTheSourceAndAnOlderDestination) {
+  std::string dest = dir + "/out.pdf";
+  writeFile(dest, "an older output");
+  // A refused stamp fails before any file is touched.
+  EXPECT_EQ(markPDF(src, dest, "  ", 0.3).text(), "pdf: stamp text must not be empty");
+  EXPECT_TRUE(markPDF(src, dest, "Draft", std::nan("")));
+  writeFile(dir + "/bad.pdf", "%PDF-1.4\nnot really\n");
+  EXPECT_TRUE(markPDF(dir + "/bad.pdf", dest, "Draft", 0.3));
+  EXPECT_EQ(pathState(dir + "/bad.pdf"), PathState::exists);
+  EXPECT_EQ(readWhole(src), original);
+  EXPECT_EQ(readWhole(dest), "an older output");
+  EXPECT_EQ(pathState(dest + ".tmp"), PathState::missing);
+}
+
+}  // namespace
+}  // namespace sw::pdfstamp

@@ -1,0 +1,627 @@
+// stampDocument on documents built in memory: the shared objects, the forms,
+// the rotation fold, the placement, the resource names and the content.
+#include "pdfstamp/stamp_document.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cctype>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pdf/pages.h"
+#include "pdfstamp/stamp_spec.h"
+
+namespace sw::pdfstamp {
+namespace {
+
+using pdf::Array;
+using pdf::Dict;
+using pdf::Document;
+using pdf::makeName;
+using pdf::Object;
+using pdf::Ref;
+
+constexpr const char* kDescription = "points:48, rotation:45, op:0.300000, color:#FF0000";
+
+StampSpec stampOf(const std::string& text) {
+  auto stamp = parseStamp(text, kDescription);
+  EXPECT_TRUE(stamp) << stamp.error().text();
+  return *stamp;
+}
+
+Dict dictOf(std::initializer_list<std::pair<const char*, Object>> entries) {
+  Dict d;
+  for (auto& [key, value] : entries) d.set(key, value);
+  return d;
+}
+
+Dict pageOf(double w, double h, Object contents = {}) {
+  Dict page = dictOf({{"Type", makeName("Page")}, {"MediaBox", Array{0, 0, w, h}}});
+  if (!contents.isNull()) page.set("Contents", contents);
+  return page;
+}
+
+Ref addStream(Document& doc, std::string data, Dict dict = {}) {
+  pdf::Stream s;
+  s.dict = std::move(dict);
+  s.setData(std::move(data));
+  return doc.add(std::move(s));
+}
+
+// Object 1 the catalog, object 2 the page tree root holding `rootEntries`,
+// then the pages. Streams the pages refer to must be added before.
+Document makeDoc(std::vector<Dict> pages, Dict rootEntries = {}, Document doc = {}) {
+  Ref catalog = doc.add(Dict{});
+  Ref tree = doc.add(Dict{});
+  Array kids;
+  for (Dict& p : pages) {
+    p.set("Parent", tree);
+    kids.push_back(doc.add(std::move(p)));
+  }
+  rootEntries.set("Type", makeName("Pages"));
+  rootEntries.set("Count", static_cast<int64_t>(kids.size()));
+  rootEntries.set("Kids", kids);
+  doc.replace(tree.num, rootEntries);
+  doc.replace(catalog.num, dictOf({{"Type", makeName("Catalog")}, {"Pages", tree}}));
+  doc.trailer.set("Root", catalog);
+  return doc;
+}
+
+const Dict& dictAt(const Document& doc, const Object& o) {
+  static const Dict none;
+  const Dict* d = doc.resolve(o).dict();
+  return d ? *d : none;
+}
+
+std::vector<Ref> pagesOf(const Document& doc) {
+  auto pages = pdf::pageList(doc);
+  EXPECT_TRUE(pages) << pages.error().text();
+  return pages ? *pages : std::vector<Ref>{};
+}
+
+// A stream's bytes, inflated when it is Flate-compressed.
+std::string dataOf(const Document& doc, const Object& ref) {
+  const auto* s = doc.resolve(ref).as<pdf::Stream>();
+  if (!s) return "<not a stream>";
+  const Object* filter = s->dict.get("Filter");
+  if (!filter || !filter->isName("FlateDecode")) return std::string(s->data);
+  std::string out(1 << 16, '\0');
+  uLongf size = out.size();
+  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                 reinterpret_cast<const Bytef*>(s->data.data()), s->data.size()) != Z_OK) {
+    return "<damaged>";
+  }
+  out.resize(size);
+  return out;
+}
+
+// The page's content streams as they stand.
+std::vector<std::string> contentsOf(const Document& doc, Ref page) {
+  const Object* contents = dictAt(doc, page).get("Contents");
+  if (!contents) return {};
+  if (const auto* a = doc.resolve(*contents).as<Array>()) {
+    std::vector<std::string> out;
+    for (const Object& item : *a) out.push_back(dataOf(doc, item));
+    return out;
+  }
+  return {dataOf(doc, *contents)};
+}
+
+// A page's streams as one content: each ends a token.
+std::string joined(const std::vector<std::string>& parts) {
+  std::string s;
+  for (const auto& p : parts) s += p + "\n";
+  return s;
+}
+
+// The stamp operators at the end of a page's content.
+struct Drawn {
+  double m[6] = {};
+  std::string gs, fm;
+};
+
+std::optional<Drawn> stampAtEnd(const std::string& content) {
+  static const std::regex re(
+      R"( /Artifact <</Subtype /Watermark /Type /Pagination >>BDC q (\S+) (\S+) (\S+) (\S+) (\S+) (\S+) cm /(GS\d+) gs /(Fm\d+) Do Q EMC \s*$)");
+  std::smatch m;
+  if (!std::regex_search(content, m, re)) return std::nullopt;
+  Drawn d;
+  for (int i = 0; i < 6; ++i) d.m[i] = std::stod(m[i + 1]);
+  d.gs = m[7];
+  d.fm = m[8];
+  return d;
+}
+
+const Object& resource(const Document& doc, Ref page, const char* category,
+                       const std::string& name) {
+  static const Object none;
+  const Object* res = pdf::inheritedAttribute(doc, page, "Resources");
+  const Object* sub = res ? dictAt(doc, *res).get(category) : nullptr;
+  const Object* entry = sub ? dictAt(doc, *sub).get(name) : nullptr;
+  return entry ? *entry : none;
+}
+
+// Where the stamp's box centre lands on the page.
+std::pair<double, double> stampCentre(const Document& doc, Ref page) {
+  auto drawn = stampAtEnd(joined(contentsOf(doc, page)));
+  if (!drawn) return {NAN, NAN};
+  const Array* box =
+      dictAt(doc, resource(doc, page, "XObject", drawn->fm)).get("BBox")->as<Array>();
+  const double cx = (*box)[2].number() / 2, cy = (*box)[3].number() / 2;
+  const double* m = drawn->m;
+  return {m[0] * cx + m[2] * cy + m[4], m[1] * cx + m[3] * cy + m[5]};
+}
+
+// q and Q pair up and never close more than was opened.
+bool balanced(const std::string& content) {
+  int depth = 0;
+  for (size_t i = 0; i < content.size(); ++i) {
+    const bool alone =
+        (i == 0 || std::isspace(static_cast<unsigned char>(content[i - 1]))) &&
+        (i + 1 == content.size() || std::isspace(static_cast<unsigned char>(content[i + 1])));
+    if (!alone) continue;
+    if (content[i] == 'q') ++depth;
+    if (content[i] == 'Q' && --depth < 0) return false;
+  }
+  return depth == 0;
+}
+
+std::vector<Ref> formsOf(const Document& doc) {
+  std::vector<Ref> forms;
+  for (const auto& [num, o] : doc.objects) {
+    if (const Dict* d = o.obj.dict(); d && d->get("Subtype") && d->get("Subtype")->isName("Form")) {
+      forms.push_back(Ref{num, o.gen});
+    }
+  }
+  return forms;
+}
+
+TEST(StampDocument, MakesTheSharedObjectsAndTheForm) {
+  Document doc;
+  Ref content = addStream(doc, "0 0 m 100 100 l S");
+  doc = makeDoc({pageOf(595, 842, content), pageOf(595, 842)}, {}, std::move(doc));
+  doc.version = "2.0";
+  const uint32_t before = doc.objects.rbegin()->first;
+  const StampSpec stamp = stampOf("AAAAAMWWW");
+  ASSERT_FALSE(stampDocument(doc, stamp));
+
+  EXPECT_EQ(doc.version, "1.7");
+  // Layer, graphics state and font come first, in that order.
+  const Ref layer{before + 1, 0}, state{before + 2, 0}, font{before + 3, 0};
+  EXPECT_EQ(
+      *doc.find(layer),
+      Object(dictOf({{"Type", makeName("OCG")},
+                     {"Name", pdf::makeString("Watermark")},
+                     {"Usage", dictOf({{"PageElement", dictOf({{"Subtype", makeName("FG")}})},
+                                       {"View", dictOf({{"ViewState", makeName("ON")}})},
+                                       {"Print", dictOf({{"PrintState", makeName("ON")}})},
+                                       {"Export", dictOf({{"ExportState", makeName("ON")}})}})}})));
+  auto usage = [&](const char* event) {
+    return Object(dictOf({{"Event", makeName(event)},
+                          {"Category", Array{makeName(event)}},
+                          {"OCGs", Array{layer}}}));
+  };
+  EXPECT_EQ(
+      *doc.catalog()->get("OCProperties"),
+      Object(dictOf({{"OCGs", Array{layer}},
+                     {"D", dictOf({{"AS", Array{usage("View"), usage("Print"), usage("Export")}},
+                                   {"ON", Array{layer}},
+                                   {"Order", Array{}},
+                                   {"RBGroups", Array{}}})}})));
+  EXPECT_EQ(*doc.find(state),
+            Object(dictOf({{"Type", makeName("ExtGState")}, {"CA", 0.3}, {"ca", 0.3}})));
+  EXPECT_EQ(*doc.find(font), Object(dictOf({{"Type", makeName("Font")},
+                                            {"Subtype", makeName("Type1")},
+                                            {"BaseFont", makeName("Helvetica")},
+                                            {"Encoding", makeName("WinAnsiEncoding")}})));
+
+  // Both pages use one form; it has its own resource dictionary.
+  const auto forms = formsOf(doc);
+  ASSERT_EQ(forms.size(), 1u);
+  const StampLayout layout = layoutStamp(stamp, 1, 2, 595, 842);
+  const Ref formResources{before + 4, 0};
+  EXPECT_EQ(forms[0], (Ref{before + 5, 0}));
+  EXPECT_EQ(layout.width, 294);  // the size rule's worked example: 42 points
+  EXPECT_EQ(dictAt(doc, forms[0]), dictOf({{"Type", makeName("XObject")},
+                                           {"Subtype", makeName("Form")},
+                                           {"BBox", Array{0, 0, layout.width, layout.height}},
+                                           {"Matrix", Array{1, 0, 0, 1, 0, 0}},
+                                           {"OC", layer},
+                                           {"Resources", formResources},
+                                           {"Filter", makeName("FlateDecode")}}));
+  EXPECT_EQ(dataOf(doc, forms[0]), layout.content);
+  EXPECT_EQ(*doc.find(formResources),
+            Object(dictOf({{"Font", dictOf({{"F1", font}})},
+                           {"ProcSet", Array{makeName("PDF"), makeName("Text"), makeName("ImageB"),
+                                             makeName("ImageC"), makeName("ImageI")}}})));
+
+  // The worked example of the placement, and the page's resources.
+  const std::string ops =
+      " /Artifact <</Subtype /Watermark /Type /Pagination >>BDC q 0.70711 0.70711 -0.70711 "
+      "0.70711 210.72103 299.88958 cm /GS0 gs /Fm0 Do Q EMC ";
+  const auto pages = pagesOf(doc);
+  EXPECT_EQ(contentsOf(doc, pages[0]), std::vector<std::string>{" q 0 0 m 100 100 l S Q " + ops});
+  EXPECT_EQ(contentsOf(doc, pages[1]), std::vector<std::string>{ops});  // had no content
+  for (Ref page : pages) {
+    EXPECT_EQ(resource(doc, page, "ExtGState", "GS0"), Object(state));
+    EXPECT_EQ(resource(doc, page, "XObject", "Fm0"), Object(forms[0]));
+  }
+}
+
+TEST(StampDocument, UsesTheDocumentsFirstLayerOrRefusesCorruptOnes) {
+  const std::string corrupt = "pdf: OCProperties: corrupt OCGs element";
+  const struct {
+    const char* name;
+    std::function<Object(Document&)> ocgs;  // the /OCGs entry; null for none
+    std::string error;
+    bool reuses;
+  } cases[] = {
+      {"first layer",
+       [](Document& d) {
+         return Object(Array{d.add(Dict{}), d.add(Dict{})});
+       },
+       "", true},
+      {"indirect array", [](Document& d) { return Object(d.add(Array{d.add(Dict{})})); }, "", true},
+      {"empty array", [](Document&) { return Object(Array{}); }, "", false},
+      {"no OCGs", [](Document&) { return Object(); }, "", false},
+      {"not an array", [](Document&) { return Object(int64_t{5}); }, corrupt, false},
+      {"not a reference", [](Document&) { return Object(Array{dictOf({})}); }, corrupt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc;
+    Ref content = addStream(doc, "0 0 m 1 1 l S");
+    Object ocgs = c.ocgs(doc);
+    doc = makeDoc({pageOf(595, 842, content)}, {}, std::move(doc));
+    Dict props = dictOf({{"D", Dict{}}});
+    if (!ocgs.isNull()) props.set("OCGs", ocgs);
+    doc.catalog()->set("OCProperties", props);
+    const Object before = *doc.catalog()->get("OCProperties");
+    const size_t objects = doc.objects.size();
+
+    Error e = stampDocument(doc, stampOf("Draft"));
+    EXPECT_EQ(e.text(), c.error);
+    if (e) {
+      EXPECT_EQ(dataOf(doc, content), "0 0 m 1 1 l S");  // no page touched
+      EXPECT_EQ(doc.objects.size(), objects);
+      continue;
+    }
+    const Ref form = formsOf(doc).at(0);
+    const Object& layer = *dictAt(doc, form).get("OC");
+    if (c.reuses) {
+      EXPECT_EQ(*doc.catalog()->get("OCProperties"), before);
+      EXPECT_EQ(layer, doc.resolve(ocgs).as<Array>()->front());
+    } else {
+      EXPECT_TRUE(dictAt(doc, layer).get("Type")->isName("OCG"));
+      EXPECT_EQ(*dictAt(doc, *doc.catalog()->get("OCProperties")).get("OCGs"),
+                Object(Array{layer}));
+    }
+  }
+}
+
+TEST(StampDocument, OneFormPerBoxUnlessTheTextIsPageDependent) {
+  for (const auto& [text, expected] : {std::pair{"Draft", 2u}, std::pair{"Page %p", 12u}}) {
+    SCOPED_TRACE(text);
+    std::vector<Dict> pages;
+    for (int i = 0; i < 12; ++i) pages.push_back(i < 10 ? pageOf(595, 842) : pageOf(842, 595));
+    Document doc = makeDoc(pages);
+    ASSERT_FALSE(stampDocument(doc, stampOf(text)));
+    const auto forms = formsOf(doc);
+    EXPECT_EQ(forms.size(), expected);
+    std::set<Object*> resources;
+    for (Ref f : forms) resources.insert(doc.find(*dictAt(doc, f).get("Resources")->as<Ref>()));
+    EXPECT_EQ(resources.size(), expected);
+  }
+}
+
+TEST(StampDocument, TurnsRotatedPagesUpright) {
+  const std::nullopt_t none = std::nullopt;
+  const struct {
+    const char* name;
+    std::optional<int64_t> pageRotate, parentRotate;
+    std::vector<double> crop;
+    std::vector<double> box;        // both boxes afterwards; empty: unchanged
+    std::optional<int64_t> rotate;  // the page's own /Rotate afterwards
+    std::string turn;
+    double centreX, centreY;
+  } cases[] = {
+      {"90",
+       90,
+       none,
+       {},
+       {0, 0, 842, 595},
+       none,
+       "0.00000 -1.00000 1.00000 0.00000 0.00000 595.00000 cm ",
+       421,
+       297.5},
+      {"inherited 180",
+       none,
+       180,
+       {},
+       {0, 0, 595, 842},
+       0,
+       "-1.00000 0.00000 0.00000 -1.00000 595.00000 842.00000 cm ",
+       297.5,
+       421},
+      {"270",
+       270,
+       none,
+       {},
+       {0, 0, 842, 595},
+       none,
+       "0.00000 1.00000 -1.00000 0.00000 842.00000 0.00000 cm ",
+       421,
+       297.5},
+      {"-90",
+       -90,
+       none,
+       {},
+       {0, 0, 842, 595},
+       none,
+       "0.00000 1.00000 -1.00000 0.00000 842.00000 0.00000 cm ",
+       421,
+       297.5},
+      {"-180",
+       -180,
+       none,
+       {},
+       {0, 0, 595, 842},
+       none,
+       "-1.00000 0.00000 0.00000 -1.00000 595.00000 842.00000 cm ",
+       297.5,
+       421},
+      {"-270",
+       -270,
+       none,
+       {},
+       {0, 0, 842, 595},
+       none,
+       "0.00000 -1.00000 1.00000 0.00000 0.00000 595.00000 cm ",
+       421,
+       297.5},
+      {"450 is 90",
+       450,
+       none,
+       {},
+       {0, 0, 842, 595},
+       none,
+       "0.00000 -1.00000 1.00000 0.00000 0.00000 595.00000 cm ",
+       421,
+       297.5},
+      {"360 is none", 360, none, {}, {}, 360, "", 297.5, 421},
+      {"own 0 over inherited 90", 0, 90, {}, {}, 0, "", 297.5, 421},
+      {"crop box", none, none, {100, 100, 400, 500}, {}, none, "", 250, 300},
+      // The old viewport's corners land on the new one's: (100, 450), its
+      // top left, on (500, 250), the top right shown.
+      {"90 with a crop box off the origin",
+       90,
+       none,
+       {100, 50, 300, 450},
+       {100, 50, 500, 250},
+       none,
+       "0.00000 -1.00000 1.00000 0.00000 50.00000 350.00000 cm ",
+       300,
+       150},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc;
+    Ref content = addStream(doc, "0 0 m 1 1 l S");
+    Dict page = pageOf(595, 842, content);
+    if (c.pageRotate) page.set("Rotate", *c.pageRotate);
+    if (!c.crop.empty()) page.set("CropBox", Array{c.crop[0], c.crop[1], c.crop[2], c.crop[3]});
+    Dict root;
+    if (c.parentRotate) root.set("Rotate", *c.parentRotate);
+    doc = makeDoc({page}, root, std::move(doc));
+    const Dict original = dictAt(doc, pagesOf(doc)[0]);
+    const StampSpec stamp = stampOf("Draft");
+    ASSERT_FALSE(stampDocument(doc, stamp));
+
+    const Ref p = pagesOf(doc)[0];
+    const Dict& after = dictAt(doc, p);
+    auto get = [](const Dict& d, const char* key) { return d.get(key) ? *d.get(key) : Object(); };
+    for (const char* key : {"MediaBox", "CropBox"}) {
+      EXPECT_EQ(get(after, key), c.box.empty()
+                                     ? get(original, key)
+                                     : Object(Array{c.box[0], c.box[1], c.box[2], c.box[3]}))
+          << key;
+    }
+    const Object* rotate = after.get("Rotate");
+    EXPECT_EQ(rotate ? std::optional(*rotate->as<int64_t>()) : std::nullopt, c.rotate);
+
+    const std::string data = contentsOf(doc, p).at(0);
+    EXPECT_EQ(data.substr(0, data.find("0 0 m")), " q " + c.turn);
+    auto [x, y] = stampCentre(doc, p);
+    EXPECT_NEAR(x, c.centreX, 0.01);  // the matrix is printed to five decimals
+    EXPECT_NEAR(y, c.centreY, 0.01);
+    // Sized by the width shown.
+    const double shown =
+        c.box.empty() ? (c.crop.empty() ? 595 : c.crop[2] - c.crop[0]) : c.box[2] - c.box[0];
+    auto drawn = stampAtEnd(data);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(dictAt(doc, resource(doc, p, "XObject", drawn->fm))
+                  .get("BBox")
+                  ->as<Array>()
+                  ->at(2)
+                  .number(),
+              layoutStamp(stamp, 1, 1, shown, 1).width);
+  }
+}
+
+TEST(StampDocument, WrapsEveryFormOfContent) {
+  Document doc;
+  Ref a = addStream(doc, "1 0 0 RG"), b = addStream(doc, "0 0 m"), c = addStream(doc, "1 1 l S");
+  Ref one = addStream(doc, "0 0 m 2 2 l S");
+  doc = makeDoc({pageOf(595, 842, Array{a, b, c}), pageOf(595, 842, Array{one}), pageOf(595, 842)},
+                {}, std::move(doc));
+  ASSERT_FALSE(stampDocument(doc, stampOf("Draft")));
+  const auto pages = pagesOf(doc);
+
+  auto three = contentsOf(doc, pages[0]);
+  ASSERT_EQ(three.size(), 4u);
+  EXPECT_EQ(three[0], " q 1 0 0 RG");
+  EXPECT_EQ(three[1], "0 0 m");
+  EXPECT_EQ(three[2], "1 1 l S");
+  EXPECT_TRUE(three[3].starts_with(" Q  /Artifact"));
+  EXPECT_TRUE(stampAtEnd(three[3]));
+
+  auto single = contentsOf(doc, pages[1]);
+  ASSERT_EQ(single.size(), 1u);  // still an array of one
+  EXPECT_TRUE(single[0].starts_with(" q 0 0 m 2 2 l S Q  /Artifact"));
+
+  auto none = contentsOf(doc, pages[2]);
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_TRUE(none[0].starts_with(" /Artifact"));
+  for (Ref p : pages) EXPECT_TRUE(balanced(joined(contentsOf(doc, p))));
+}
+
+// No page ends unbalanced or without its stamp, whatever it shares with
+// another page and whatever cannot be decoded.
+TEST(StampDocument, SharedAndUndecodableStreamsStayBalanced) {
+  const struct {
+    const char* name;
+    // Object 1 is the shared or damaged stream s, objects 2 and 3 plain ones.
+    std::vector<Object> contents;  // per page
+    std::vector<size_t> streams;   // per page afterwards
+  } cases[] = {
+      {"one stream on two pages", {Ref{1, 0}, Ref{1, 0}}, {1, 1}},
+      {"array after single", {Ref{1, 0}, Array{Ref{1, 0}, Ref{2, 0}}}, {1, 4}},
+      {"single after array", {Array{Ref{1, 0}, Ref{2, 0}}, Ref{1, 0}}, {3, 2}},
+      {"two arrays sharing the first",
+       {Array{Ref{1, 0}, Ref{2, 0}}, Array{Ref{1, 0}, Ref{3, 0}}},
+       {3, 3}},
+      {"undecodable single", {Ref{4, 0}}, {3}},
+      {"undecodable first of two", {Array{Ref{4, 0}, Ref{2, 0}}}, {4}},
+      {"damaged Flate", {Ref{5, 0}}, {3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc;
+    addStream(doc, "q 0 0 m 1 1 l S Q");
+    addStream(doc, "2 2 m 3 3 l S");
+    addStream(doc, "4 4 m 5 5 l S");
+    addStream(doc, "\xFF\xD8 not decodable", dictOf({{"Filter", makeName("DCTDecode")}}));
+    addStream(doc, "x\x9c damaged", dictOf({{"Filter", makeName("FlateDecode")}}));
+    std::vector<Dict> pages;
+    for (const Object& contents : c.contents) pages.push_back(pageOf(595, 842, contents));
+    doc = makeDoc(pages, {}, std::move(doc));
+    const std::string undecodable[] = {dataOf(doc, Ref{4, 0}),
+                                       std::string(doc.find(Ref{5, 0})->as<pdf::Stream>()->data)};
+    ASSERT_FALSE(stampDocument(doc, stampOf("Draft")));
+
+    const auto refs = pagesOf(doc);
+    for (size_t i = 0; i < refs.size(); ++i) {
+      const auto parts = contentsOf(doc, refs[i]);
+      EXPECT_EQ(parts.size(), c.streams[i]) << "page " << i + 1;
+      std::string content;
+      for (const auto& part : parts) {
+        if (part != undecodable[0] && part != "<damaged>") content += part + "\n";
+      }
+      EXPECT_TRUE(balanced(content)) << "page " << i + 1 << ": " << content;
+      auto drawn = stampAtEnd(content);
+      ASSERT_TRUE(drawn) << "page " << i + 1 << ": " << content;
+      EXPECT_TRUE(resource(doc, refs[i], "XObject", drawn->fm).is<Ref>()) << "page " << i + 1;
+    }
+    // A stream is edited once; the undecodable ones not at all.
+    const std::string shared = dataOf(doc, Ref{1, 0});
+    EXPECT_FALSE(shared.starts_with(" q  q "));
+    EXPECT_EQ(dataOf(doc, Ref{4, 0}), undecodable[0]);
+    EXPECT_EQ(doc.find(Ref{5, 0})->as<pdf::Stream>()->data, undecodable[1]);
+  }
+}
+
+TEST(StampDocument, NamesTheStampInTheResourcesItInherits) {
+  // Three pages share an indirect dictionary whose /ExtGState is a reference
+  // and which holds GS0 already; two more inherit a direct one from the root.
+  Document doc;
+  Ref states = doc.add(dictOf({{"GS0", Dict{}}}));
+  Ref shared = doc.add(dictOf({{"ExtGState", states}}));
+  std::vector<Dict> pages;
+  for (int i = 0; i < 3; ++i) {
+    pages.push_back(pageOf(595, 842));
+    pages.back().set("Resources", shared);
+  }
+  Dict kid = pageOf(595, 842);
+  pages.push_back(kid);
+  pages.push_back(kid);
+  // The last two inherit from the root; the first three have their own.
+  doc = makeDoc(pages, dictOf({{"Resources", dictOf({{"XObject", dictOf({{"Fm0", Dict{}}})}})}}),
+                std::move(doc));
+  ASSERT_FALSE(stampDocument(doc, stampOf("Draft")));
+
+  const auto refs = pagesOf(doc);
+  const char* expected[][2] = {
+      {"GS1", "Fm0"}, {"GS2", "Fm1"}, {"GS3", "Fm2"}, {"GS0", "Fm1"}, {"GS1", "Fm2"}};
+  for (size_t i = 0; i < refs.size(); ++i) {
+    auto drawn = stampAtEnd(joined(contentsOf(doc, refs[i])));
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->gs, expected[i][0]) << "page " << i + 1;
+    EXPECT_EQ(drawn->fm, expected[i][1]) << "page " << i + 1;
+    EXPECT_TRUE(resource(doc, refs[i], "ExtGState", drawn->gs).is<Ref>());
+    EXPECT_TRUE(resource(doc, refs[i], "XObject", drawn->fm).is<Ref>());
+  }
+  EXPECT_EQ(*dictAt(doc, refs[0]).get("Resources"), Object(shared));
+  EXPECT_EQ(dictAt(doc, states).size(), 4u);  // GS0 to GS3, in its own object
+  EXPECT_EQ(dictAt(doc, *dictAt(doc, shared).get("XObject")).size(), 3u);
+  // The root's direct dictionary holds both later pages' names, and they
+  // still inherit it.
+  EXPECT_EQ(dictAt(doc, refs[3]).get("Resources"), nullptr);
+  const Dict& rootRes = dictAt(doc, *dictAt(doc, *doc.catalog()->get("Pages")).get("Resources"));
+  EXPECT_EQ(dictAt(doc, *rootRes.get("XObject")).size(), 3u);
+  EXPECT_EQ(dictAt(doc, *rootRes.get("ExtGState")).size(), 2u);
+}
+
+TEST(StampDocument, PicksTheFirstFreeNumber) {
+  const struct {
+    std::vector<std::string> taken;
+    std::string expected;
+  } cases[] = {
+      {{"GS1"}, "GS0"},
+      {{"GS0", "GS1", "GS10"}, "GS2"},  // GS10 sorts before GS2
+      {{"GS0", "GS01", "GS", "GSx"}, "GS1"},
+  };
+  for (const auto& c : cases) {
+    Dict states;
+    for (const auto& name : c.taken) states.set(name, Dict{});
+    Dict page = pageOf(595, 842);
+    page.set("Resources", dictOf({{"ExtGState", states}}));
+    Document doc = makeDoc({page});
+    ASSERT_FALSE(stampDocument(doc, stampOf("Draft")));
+    EXPECT_EQ(stampAtEnd(joined(contentsOf(doc, pagesOf(doc)[0])))->gs, c.expected);
+  }
+}
+
+TEST(StampDocument, StampingTwiceReusesTheLayerWithNewNames) {
+  Document doc;
+  Ref content = addStream(doc, "0 0 m 1 1 l S");
+  doc = makeDoc({pageOf(595, 842, content)}, {}, std::move(doc));
+  ASSERT_FALSE(stampDocument(doc, stampOf("Draft")));
+  const Object props = *doc.catalog()->get("OCProperties");
+  ASSERT_FALSE(stampDocument(doc, stampOf("Draft")));
+
+  EXPECT_EQ(*doc.catalog()->get("OCProperties"), props);
+  const auto forms = formsOf(doc);
+  ASSERT_EQ(forms.size(), 2u);
+  EXPECT_EQ(*dictAt(doc, forms[0]).get("OC"), *dictAt(doc, forms[1]).get("OC"));
+  const std::string data = dataOf(doc, content);
+  EXPECT_NE(data.find("/GS0 gs /Fm0 Do"), std::string::npos);
+  EXPECT_EQ(stampAtEnd(data)->gs, "GS1");
+  EXPECT_EQ(stampAtEnd(data)->fm, "Fm1");
+  EXPECT_TRUE(balanced(data));
+}
+
+TEST(StampDocument, RefusesAPageWithoutABox) {
+  Dict page = pageOf(595, 842);
+  page.set("MediaBox", Array{0, 0, makeName("wide"), 842});
+  Document doc = makeDoc({pageOf(595, 842), page});
+  EXPECT_EQ(stampDocument(doc, stampOf("Draft")).text(), "pdf: page 2: no usable MediaBox");
+}
+
+}  // namespace
+}  // namespace sw::pdfstamp

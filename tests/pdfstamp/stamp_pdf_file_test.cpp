@@ -1,0 +1,121 @@
+#include "pdfstamp/stamp_pdf_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <new>
+
+#include "pdf/test_documents.h"
+#include "pdf/writer.h"
+#include "platform/fs.h"
+
+namespace sw::pdfstamp {
+namespace {
+
+using pdf::testing::qpdfProblems;
+using pdf::testing::readWhole;
+using pdf::testing::run;
+using pdf::testing::TempFolder;
+using pdf::testing::writeFile;
+using platform::PathState;
+using platform::pathState;
+
+std::string samplePdf(int pages) {
+  pdf::Document doc = pdf::testing::pagesDocument(pages);
+  return *pdf::writeDocument(doc, {});
+}
+
+Error noStamp(pdf::Document&, const StampSpec&) { return {}; }
+
+class StampPdfFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = folder.path;
+    src = dir + "/a.pdf";
+    original = samplePdf(2);
+    writeFile(src, original);
+  }
+  TempFolder folder;
+  std::string dir, src, original;
+  StampSpec stamp;
+};
+
+TEST_F(StampPdfFile, DirectRouteWritesTheDestinationAndLeavesTheSource) {
+  mkdir((dir + "/out").c_str(), 0755);
+  std::string dest = dir + "/out/a.pdf";
+  writeFile(dest, "an older output");
+  ASSERT_FALSE(stampPdfFile(src, dest, stamp, noStamp));
+  EXPECT_EQ(readWhole(src), original);
+  EXPECT_EQ(pathState(dest + ".tmp"), PathState::missing);
+  EXPECT_EQ(qpdfProblems(dest), "");
+  EXPECT_EQ(run("qpdf --show-npages " + dest).output, "2\n");
+}
+
+TEST_F(StampPdfFile, InPlaceRouteGoesThroughSourceTmp) {
+  // Empty, and other forms of the same file's path.
+  mkdir((dir + "/sub").c_str(), 0755);
+  for (std::string dest : {std::string(), dir + "/./a.pdf", dir + "/sub/../a.pdf", dir + "/hard.pdf"}) {
+    writeFile(src, original);
+    unlink((dir + "/hard.pdf").c_str());
+    ASSERT_EQ(link(src.c_str(), (dir + "/hard.pdf").c_str()), 0);
+    bool sawTmp = false;
+    auto step = [&](pdf::Document&, const StampSpec&) {
+      sawTmp = pathState(src + ".tmp") == PathState::exists;
+      EXPECT_EQ(readWhole(src), original);  // the source is whole until the end
+      return Error{};
+    };
+    ASSERT_FALSE(stampPdfFile(src, dest, stamp, step)) << dest;
+    EXPECT_TRUE(sawTmp) << dest;
+    EXPECT_EQ(pathState(src + ".tmp"), PathState::missing);
+    EXPECT_NE(readWhole(src), original);
+    EXPECT_EQ(qpdfProblems(src), "") << dest;
+  }
+}
+
+TEST_F(StampPdfFile, FailureLeavesFilesAsTheyWere) {
+  std::string dest = dir + "/b.pdf";
+  writeFile(dest, "an older output");
+  auto failing = [](pdf::Document&, const StampSpec&) { return Error::fail("pdf: stamp failed"); };
+  auto throwing = [](pdf::Document&, const StampSpec&) -> Error { throw std::bad_alloc(); };
+  struct Case {
+    StampStep step;
+    std::string error;
+  };
+  const Case cases[] = {{failing, "pdf: stamp failed"}, {throwing, "pdf: out of memory"}};
+  for (const Case& c : cases) {
+    for (const std::string& target : {dest, std::string()}) {
+      EXPECT_EQ(stampPdfFile(src, target, stamp, c.step).text(), c.error);
+      EXPECT_EQ(readWhole(dest), "an older output");
+      EXPECT_EQ(readWhole(src), original);
+      EXPECT_EQ(pathState(dest + ".tmp"), PathState::missing);
+      EXPECT_EQ(pathState(src + ".tmp"), PathState::missing);
+    }
+  }
+}
+
+TEST_F(StampPdfFile, ReportsFilesThatCannotBeOpenedOrRead) {
+  std::string dest = dir + "/c.pdf";
+  EXPECT_EQ(stampPdfFile(dir + "/gone.pdf", dest, stamp, noStamp).text(),
+            "open " + dir + "/gone.pdf: No such file or directory");
+  EXPECT_EQ(stampPdfFile(src, dir + "/no/such/folder/c.pdf", stamp, noStamp).text(),
+            "open " + dir + "/no/such/folder/c.pdf: No such file or directory");
+
+  mkfifo((dir + "/pipe.pdf").c_str(), 0644);  // opening it for reading would wait for a writer
+  EXPECT_EQ(stampPdfFile(dir + "/pipe.pdf", dest, stamp, noStamp).text(),
+            "read " + dir + "/pipe.pdf: not a regular file");
+
+  writeFile(dir + "/text.pdf", "just some text, not a PDF\n");
+  writeFile(dir + "/empty.pdf", "");
+  for (const char* name : {"/text.pdf", "/empty.pdf"}) {
+    Error e = stampPdfFile(dir + name, dest, stamp, noStamp);
+    EXPECT_TRUE(e) << name;
+    EXPECT_EQ(pathState(dest), PathState::missing);
+    EXPECT_EQ(pathState(dest + ".tmp"), PathState::missing);
+  }
+  EXPECT_EQ(stampPdfFile(dir + "/empty.pdf", dest, stamp, noStamp).text(),
+            "The file could not be opened because it is empty.");
+}
+
+}  // namespace
+}  // namespace sw::pdfstamp
