@@ -25,10 +25,14 @@ class DeepCompare {
 
   bool exhausted() const { return steps_ >= kStepBudget; }
 
-  size_t hashObject(uint32_t num, const Object& o) {
-    if (auto it = memo_.find(num); it != memo_.end()) return it->second;
-    size_t h = hash(o, 0);
-    memo_.emplace(num, h);
+  // Each indirect object is hashed once, so shared graphs cost their size and
+  // no more; a reference back to an object still being hashed counts as a
+  // fixed value.
+  size_t hashObject(uint32_t num, const Object& o, int depth = 0) {
+    constexpr size_t kInProgress = 0x5bd1e995;
+    if (auto [it, fresh] = memo_.try_emplace(num, kInProgress); !fresh) return it->second;
+    size_t h = hash(o, depth);
+    memo_[num] = h;
     return h;
   }
 
@@ -72,8 +76,7 @@ class DeepCompare {
     if (const Ref* r = o.as<Ref>()) {
       const Object* target = doc_.find(*r);
       if (!target) return 0;  // null
-      if (target->is<Stream>()) return hashObject(r->num, *target);  // stream bytes hashed once
-      return hash(*target, depth + 1);
+      return hashObject(r->num, *target, depth + 1);
     }
     size_t h = o.value.index();
     std::visit(

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -25,7 +26,10 @@ std::vector<Pixel> pixels(const Picture& p) {
 class DecodeTiff : public ::testing::Test {
  protected:
   std::string encode(const TiffPicture& s) {
-    return fixtures::encodeTiff(s, std::filesystem::path(::testing::TempDir()) / "decode_tiff.tif");
+    // ctest runs the tests of this file side by side: one scratch file each.
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return fixtures::encodeTiff(s, std::filesystem::path(::testing::TempDir()) /
+                                       ("decode_tiff_" + name + "_" + std::to_string(getpid()) + ".tif"));
   }
 };
 

@@ -1,11 +1,15 @@
-// Inputs that once crashed or hung the PDF reader, replayed through reading
-// and decoding every stream: each must now end in a document or an error.
+// Inputs that once crashed or hung the PDF component, replayed through reading,
+// decoding every stream, checking, optimising and writing: each must now end
+// in a written document or an error.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "pdf/check.h"
 #include "pdf/filters.h"
+#include "pdf/optimise.h"
 #include "pdf/reader.h"
+#include "pdf/writer.h"
 #include "pdf_fixtures.h"
 
 namespace sw::pdf {
@@ -25,6 +29,8 @@ TEST(Crashers, EveryPdfCrasherIsReadOrRefused) {
     }
     for (const auto& [num, o] : doc->objects)
       if (const Stream* s = o.obj.as<Stream>()) (void)decodeStream(*doc, *s);
+    if (checkDocument(*doc) || optimiseDocument(*doc)) continue;
+    (void)writeDocument(*doc, WriteOptions{});
   }
 }
 
