@@ -26,14 +26,14 @@ struct HuffmanCodes {
   std::array<uint8_t, 256> length{};
 };
 
-constexpr HuffmanCodes makeCodes(const HuffmanSpec& spec) {
+constexpr HuffmanCodes makeCodes(const HuffmanSpec& table) {
   HuffmanCodes c;
   uint32_t code = 0;
   int k = 0;
   for (int len = 1; len <= 16; ++len) {
-    for (int i = 0; i < spec.counts[len - 1]; ++i, ++k) {
-      c.code[spec.symbols[k]] = static_cast<uint16_t>(code++);
-      c.length[spec.symbols[k]] = static_cast<uint8_t>(len);
+    for (int i = 0; i < table.counts[len - 1]; ++i, ++k) {
+      c.code[table.symbols[k]] = static_cast<uint16_t>(code++);
+      c.length[table.symbols[k]] = static_cast<uint8_t>(len);
     }
     code <<= 1;
   }
@@ -356,10 +356,10 @@ void writeHeader(uint32_t width, uint32_t height, BitWriter& out) {
   bytes({0xFF, 0xC4, 0x01, 0xA2});  // 2 + 4 * 17 + 12 + 162 + 12 + 162
   const std::pair<uint8_t, const HuffmanSpec*> tables[4] = {
       {0x00, &kLuminanceDc}, {0x10, &kLuminanceAc}, {0x01, &kChrominanceDc}, {0x11, &kChrominanceAc}};
-  for (const auto& [id, spec] : tables) {
+  for (const auto& [id, table] : tables) {
     *p++ = id;
-    for (uint8_t c : spec->counts) *p++ = c;
-    for (int i = 0; i < spec->symbolCount; ++i) *p++ = spec->symbols[i];
+    for (uint8_t c : table->counts) *p++ = c;
+    for (int i = 0; i < table->symbolCount; ++i) *p++ = table->symbols[i];
   }
   bytes({0xFF, 0xDA, 0x00, 12, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0});
   out.raw(h, static_cast<size_t>(p - h));

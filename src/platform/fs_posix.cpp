@@ -57,39 +57,10 @@ Result<int> openRegularFile(const std::string& path, struct stat& st) {
   return fd;
 }
 
-}  // namespace
-
-Result<std::string> readFile(const std::string& path) {
-  struct stat st {};
-  Result<int> opened = openRegularFile(path, st);
-  if (!opened) return opened.error();
-  int fd = *opened;
-  std::string data;
-  if (st.st_size > 0) {
-    data.reserve(static_cast<size_t>(st.st_size));
-    preferHugePages(data.data(), data.capacity());
-  }
-  char chunk[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return osError("read", path, err);
-    }
-    if (n == 0) break;
-    data.append(chunk, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return data;
-}
-
-Error readChunks(const std::string& path, const std::function<bool(std::string_view)>& sink) {
-  struct stat st {};
-  Result<int> opened = openRegularFile(path, st);
-  if (!opened) return opened.error();
-  int fd = *opened;
+// Reads `fd` to its end in 64 KiB pieces, handing each to `sink` until it
+// returns false; closes `fd`.
+Error readPieces(int fd, const std::string& path,
+                 const std::function<bool(std::string_view)>& sink) {
   char chunk[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -103,6 +74,32 @@ Error readChunks(const std::string& path, const std::function<bool(std::string_v
   }
   ::close(fd);
   return {};
+}
+
+}  // namespace
+
+Result<std::string> readFile(const std::string& path) {
+  struct stat st {};
+  Result<int> opened = openRegularFile(path, st);
+  if (!opened) return opened.error();
+  std::string data;
+  if (st.st_size > 0) {
+    data.reserve(static_cast<size_t>(st.st_size));
+    preferHugePages(data.data(), data.capacity());
+  }
+  Error e = readPieces(*opened, path, [&data](std::string_view piece) {
+    data.append(piece);
+    return true;
+  });
+  if (e) return e;
+  return data;
+}
+
+Error readChunks(const std::string& path, const std::function<bool(std::string_view)>& sink) {
+  struct stat st {};
+  Result<int> opened = openRegularFile(path, st);
+  if (!opened) return opened.error();
+  return readPieces(*opened, path, sink);
 }
 
 Error createNewFile(const std::string& path, std::string_view bytes) {
