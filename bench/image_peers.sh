@@ -9,22 +9,12 @@
 #   Inputs are made into bench/inputs/ on first use (scripts/bootstrap --bench
 #   installs what that and the peers need).
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
-build=${1:-$root/build}
-peers=$(cd "$root/../shared/peers" && pwd)
-inputs=${SEALWICK_BENCH_INPUTS:-$here/inputs}
+bench_target=image_bench
+input_marker=photo-24mp-rgba.png
+source "$(dirname "$0")/common.sh"
 runs=${RUNS:-3}
 
-if [[ ! -f "$inputs/photo-24mp-rgba.png" ]]; then
-  "$peers/gen.sh" "$inputs"
-fi
-cmake --build "$build" --target image_bench >/dev/null
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-SEALWICK_BENCH_INPUTS=$inputs "$build/bench/image_bench" --benchmark_filter='^(mark|floor)/' \
+SEALWICK_BENCH_INPUTS=$inputs "$bench" --benchmark_filter='^(mark|floor)/' \
   --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   --benchmark_out="$work/ours.json" --benchmark_out_format=json >/dev/null
 

@@ -11,22 +11,11 @@
 #   Inputs are made into bench/inputs/ on first use (scripts/bootstrap --bench
 #   installs what that and the peers need).
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
-build=${1:-$root/build}
-peers=$(cd "$root/../shared/peers" && pwd)
-inputs=${SEALWICK_BENCH_INPUTS:-$here/inputs}
+bench_target=pdf_bench
+input_marker=pdf-big-images.pdf
+source "$(dirname "$0")/common.sh"
 runs=${RUNS:-10}
 docs=(pdf-1000.pdf pdf-big-images.pdf pdf-objstm.pdf)
-
-if [[ ! -f "$inputs/pdf-big-images.pdf" ]]; then
-  "$peers/gen.sh" "$inputs"
-fi
-cmake --build "$build" --target pdf_bench >/dev/null
-bench=$build/bench/pdf_bench
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 SEALWICK_BENCH_INPUTS=$inputs "$bench" --benchmark_filter='^(rewrite|read|write)/' \
   --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
@@ -39,14 +28,7 @@ for doc in "${docs[@]}"; do
   mutool="mutool clean $in $work/mutool.pdf"
   hyperfine -N --warmup 2 --runs "$runs" --export-json "$work/$doc.json" \
     -n ours "$ours" -n qpdf "$qpdf" -n mutool "$mutool" >/dev/null
-  for peer in ours qpdf mutool; do
-    peak=0
-    for _ in 1 2 3; do
-      kb=$(/usr/bin/time -f %M ${!peer} 2>&1 >/dev/null | tail -1)
-      (( kb > peak )) && peak=$kb
-    done
-    echo "$peak" >"$work/$doc.$peer.kb"
-  done
+  record_peaks "$doc" ours qpdf mutool
 done
 
 /usr/bin/python3 - "$work" "${docs[@]}" <<'PY'
