@@ -12,6 +12,8 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -22,7 +24,21 @@
 #include <string>
 #include <vector>
 
+#include "image/picture.h"
+
 namespace fixtures {
+
+// A working picture whose pixel (x, y) is pixel(x, y), four bytes R, G, B, A.
+inline sw::image::Picture makePicture(uint32_t w, uint32_t h, auto pixel) {
+  sw::image::Picture p{w, h, std::vector<uint8_t>(size_t{w} * h * 4)};
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const std::array<uint8_t, 4> c = pixel(x, y);
+      std::copy(c.begin(), c.end(), p.rgba.begin() + (size_t{y} * w + x) * 4);
+    }
+  }
+  return p;
+}
 
 // The encoders are only given valid settings; a library error is a broken test.
 [[noreturn]] inline void fail(const std::string& what) {

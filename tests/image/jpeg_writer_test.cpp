@@ -19,19 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "image_fixtures.h"
+
 namespace sw::image {
 namespace {
 
-Picture makePicture(uint32_t w, uint32_t h, auto pixel) {
-  Picture p{w, h, std::vector<uint8_t>(size_t{w} * h * 4)};
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) {
-      const std::array<uint8_t, 4> c = pixel(x, y);
-      std::copy(c.begin(), c.end(), p.rgba.begin() + (size_t{y} * w + x) * 4);
-    }
-  }
-  return p;
-}
+using fixtures::makePicture;
 
 Picture smoothPicture(uint32_t w, uint32_t h) {
   return makePicture(w, h, [&](uint32_t x, uint32_t y) {
