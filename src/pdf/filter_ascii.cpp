@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "pdf/filter_stages.h"
 #include "pdf/lexer.h"
 
@@ -58,30 +60,37 @@ std::string asciiHexEncode(std::string_view in) {
 }
 
 Result<std::string> ascii85Decode(std::string_view in, uint64_t limit) {
-  std::string out;
+  // Written through an index into a string sized for the usual case (five
+  // characters to four bytes); only "z" groups can make it grow.
+  std::string out(std::min<uint64_t>(in.size() / 5 * 4 + 4, limit), '\0');
+  size_t n = 0;
+  auto room = [&](size_t k) {
+    if (n + k > limit) return false;
+    if (n + k > out.size()) out.resize(std::min<uint64_t>(std::max(out.size() * 2, n + k), limit));
+    return true;
+  };
   uint64_t group = 0;
   int count = 0;
   size_t i = 0;
   if (in.substr(0, 2) == "<~") i = 2;  // some writers keep the opening bracket
   for (; i < in.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    if (c == '~') break;  // "~>" ends the data
-    if (isPdfWhitespace(c)) continue;
-    if (c == 'z' && count == 0) {
-      if (out.size() + 4 > limit) return tooLarge("ASCII85Decode", limit);
-      out.append(4, '\0');
-      continue;
-    }
-    if (c < '!' || c > 'u')
-      return Error::fail("ASCII85Decode: invalid character at byte " + std::to_string(i));
-    group = group * 85 + (c - '!');
-    if (++count == 5) {
+    const unsigned char c = static_cast<unsigned char>(in[i]);
+    if (static_cast<unsigned>(c - '!') < 85u) {
+      group = group * 85 + (c - '!');
+      if (++count < 5) continue;
       if (group > 0xFFFFFFFFu)
         return Error::fail("ASCII85Decode: group out of range at byte " + std::to_string(i));
-      if (out.size() + 4 > limit) return tooLarge("ASCII85Decode", limit);
-      for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>((group >> s) & 0xFF));
+      if (!room(4)) return tooLarge("ASCII85Decode", limit);
+      for (int s = 24; s >= 0; s -= 8) out[n++] = static_cast<char>((group >> s) & 0xFF);
       group = 0;
       count = 0;
+    } else if (c == '~') {
+      break;  // "~>" ends the data
+    } else if (c == 'z' && count == 0) {
+      if (!room(4)) return tooLarge("ASCII85Decode", limit);
+      for (int k = 0; k < 4; ++k) out[n++] = '\0';
+    } else if (!isPdfWhitespace(c)) {
+      return Error::fail("ASCII85Decode: invalid character at byte " + std::to_string(i));
     }
   }
   if (count == 1) return Error::fail("ASCII85Decode: a final group of one character");
@@ -89,20 +98,24 @@ Result<std::string> ascii85Decode(std::string_view in, uint64_t limit) {
     // 7.4.3: a final group of n characters is padded with "u" and gives n - 1 bytes.
     for (int k = count; k < 5; ++k) group = group * 85 + 84;
     if (group > 0xFFFFFFFFu) return Error::fail("ASCII85Decode: final group out of range");
-    if (out.size() + static_cast<size_t>(count - 1) > limit) return tooLarge("ASCII85Decode", limit);
-    for (int k = 0; k < count - 1; ++k) out.push_back(static_cast<char>((group >> (24 - 8 * k)) & 0xFF));
+    if (!room(static_cast<size_t>(count - 1))) return tooLarge("ASCII85Decode", limit);
+    for (int k = 0; k < count - 1; ++k) out[n++] = static_cast<char>((group >> (24 - 8 * k)) & 0xFF);
   }
+  out.resize(n);
   return out;
 }
 
 std::string ascii85Encode(std::string_view in) {
-  std::string out;
-  out.reserve(in.size() / 4 * 5 + in.size() / 64 + 8);
-  size_t column = 0;
+  // At most five characters per four bytes, a line feed after every 72
+  // characters, and the closing "~>".
+  const size_t chars = (in.size() + 3) / 4 * 5;
+  std::string out(chars + chars / 72 + 2, '\0');
+  char* p = out.data();
+  int column = 0;
   auto put = [&](char c) {
-    out.push_back(c);
+    *p++ = c;
     if (++column == 72) {
-      out.push_back('\n');
+      *p++ = '\n';
       column = 0;
     }
   };
@@ -122,7 +135,9 @@ std::string ascii85Encode(std::string_view in) {
     }
     for (size_t k = 0; k < n + 1; ++k) put(digits[k]);
   }
-  out += "~>";
+  *p++ = '~';
+  *p++ = '>';
+  out.resize(static_cast<size_t>(p - out.data()));
   return out;
 }
 

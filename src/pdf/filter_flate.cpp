@@ -1,6 +1,10 @@
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
+#include <new>
+#include <optional>
 
 #include "pdf/filter_stages.h"
 
@@ -9,6 +13,39 @@ namespace {
 
 std::string limitText(uint64_t limit) {
   return "FlateDecode: decoded data exceeds the limit of " + std::to_string(limit) + " bytes";
+}
+
+// A whole, valid deflate stream in one call; nothing when the data is
+// damaged or cut short, which the streaming inflater below then handles.
+std::optional<Result<std::string>> inflateWhole(std::string_view body, uint64_t limit) {
+  struct Free {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+  };
+  thread_local std::unique_ptr<libdeflate_decompressor, Free> decompressor(
+      libdeflate_alloc_decompressor());
+  if (!decompressor) throw std::bad_alloc();
+  // The output size is unknown: start at four times the input and retry four
+  // times larger, up to one byte past the limit.
+  const uint64_t cap = limit < SIZE_MAX ? limit + 1 : limit;
+  uint64_t size = std::max<uint64_t>(body.size() * 4, 4096);
+  for (;;) {
+    size = std::min(size, cap);
+    std::string out(static_cast<size_t>(size), '\0');
+    size_t produced = 0;
+    switch (libdeflate_deflate_decompress(decompressor.get(), body.data(), body.size(), out.data(),
+                                          out.size(), &produced)) {
+      case LIBDEFLATE_SUCCESS:
+        if (produced > limit) return Result<std::string>(Error::fail(limitText(limit)));
+        out.resize(produced);
+        return Result<std::string>(std::move(out));
+      case LIBDEFLATE_INSUFFICIENT_SPACE:
+        if (size > limit) return Result<std::string>(Error::fail(limitText(limit)));
+        size *= 4;
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
 }
 
 }  // namespace
@@ -21,7 +58,9 @@ Result<std::string> flateDecode(std::string_view in, uint64_t limit) {
   const bool zlibHeader = in.size() >= 2 && (b(0) & 0x0F) == 8 && (b(0) >> 4) <= 7 &&
                           (b(0) * 256 + b(1)) % 31 == 0 && !(b(1) & 0x20);
   std::string_view body = zlibHeader ? in.substr(2) : in;
+  if (auto whole = inflateWhole(body, limit)) return std::move(*whole);
 
+  // Damaged or cut short: inflated as far as the data goes.
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) return Error::fail("FlateDecode: cannot start zlib");
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));

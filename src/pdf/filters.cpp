@@ -137,19 +137,21 @@ Result<std::string> decodeStream(const Document& doc, const Stream& stream) {
 Error encodeStream(const Document& doc, Stream& stream, std::string_view data) {
   auto stages = stagesOf(doc, stream.dict);
   if (!stages) return stages.error();
-  std::string cur(data);
+  std::string cur;
+  std::string_view in = data;  // the data, then each stage's output
   bool dropPredictor = false;
   for (auto s = stages->rbegin(); s != stages->rend(); ++s) {
     switch (s->kind) {
-      case Kind::Flate: cur = flateEncode(cur); break;
-      case Kind::Lzw: cur = lzwEncode(cur, earlyChangeOf(doc, s->parms)); break;
-      case Kind::AsciiHex: cur = asciiHexEncode(cur); break;
-      case Kind::Ascii85: cur = ascii85Encode(cur); break;
-      case Kind::RunLength: cur = runLengthEncode(cur); break;
-      case Kind::Crypt: break;
+      case Kind::Flate: cur = flateEncode(in); break;
+      case Kind::Lzw: cur = lzwEncode(in, earlyChangeOf(doc, s->parms)); break;
+      case Kind::AsciiHex: cur = asciiHexEncode(in); break;
+      case Kind::Ascii85: cur = ascii85Encode(in); break;
+      case Kind::RunLength: cur = runLengthEncode(in); break;
+      case Kind::Crypt: continue;
       case Kind::Image:
       case Kind::Unknown: return Error::fail("pdf: cannot encode data for /" + s->name);
     }
+    in = cur;
     if ((s->kind == Kind::Flate || s->kind == Kind::Lzw) && predictorOf(doc, s->parms).predictor > 1)
       dropPredictor = true;
   }
@@ -172,7 +174,7 @@ Error encodeStream(const Document& doc, Stream& stream, std::string_view data) {
     else if (!entry(doc, stream.dict, "Filter").is<Array>()) stream.dict.set(key, std::move(parms[0]));
     else stream.dict.set(key, Object(std::move(parms)));
   }
-  stream.setData(std::move(cur));
+  stream.setData(in.data() == cur.data() ? std::move(cur) : std::string(in));
   stream.dict.set("Length", Object(static_cast<int64_t>(stream.data.size())));
   return {};
 }
@@ -186,10 +188,19 @@ std::string flateEncode(std::string_view data) {
   thread_local std::unique_ptr<libdeflate_compressor, Free> compressor(
       libdeflate_alloc_compressor(6));
   if (!compressor) throw std::bad_alloc();
-  std::string out(libdeflate_zlib_compress_bound(compressor.get(), data.size()), '\0');
-  out.resize(libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), out.data(),
-                                      out.size()));
-  return out;
+  const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), data.size());
+  // Small data goes through one reused buffer and is copied out at its
+  // compressed size: cheaper than a fresh worst-case buffer each time.
+  constexpr size_t kScratch = size_t{1} << 20;
+  if (bound > kScratch) {
+    std::string out(bound, '\0');
+    out.resize(libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), out.data(),
+                                        out.size()));
+    return out;
+  }
+  thread_local std::unique_ptr<char[]> scratch(new char[kScratch]);
+  return std::string(scratch.get(), libdeflate_zlib_compress(compressor.get(), data.data(),
+                                                             data.size(), scratch.get(), bound));
 }
 
 }  // namespace sw::pdf

@@ -8,15 +8,6 @@
 namespace sw::pdf {
 namespace {
 
-enum : uint8_t { kRegular = 0, kWhite = 1, kDelim = 2 };
-
-constexpr std::array<uint8_t, 256> kClass = [] {
-  std::array<uint8_t, 256> t{};
-  for (unsigned char c : std::string_view("\0\t\n\f\r ", 6)) t[c] = kWhite;
-  for (unsigned char c : std::string_view("()<>[]{}/%")) t[c] = kDelim;
-  return t;
-}();
-
 int hexValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -35,14 +26,11 @@ void fail(Token& t, std::string message) {
 
 }  // namespace
 
-bool isPdfWhitespace(unsigned char c) { return kClass[c] == kWhite; }
-bool isPdfDelimiter(unsigned char c) { return kClass[c] == kDelim; }
-
 void Lexer::skipWhitespace() {
   const size_t n = src.size();
   while (pos < n) {
     unsigned char c = static_cast<unsigned char>(src[pos]);
-    if (kClass[c] == kWhite) {
+    if (kPdfCharClass[c] == kPdfWhite) {
       ++pos;
     } else if (c == '%') {
       while (pos < n && src[pos] != '\n' && src[pos] != '\r') ++pos;
@@ -79,7 +67,7 @@ static bool lexNumber(std::string_view s, size_t& pos, Token& t) {
       break;
     }
   }
-  if (!anyDigit || (i < n && kClass[static_cast<unsigned char>(s[i])] == kRegular)) return false;
+  if (!anyDigit || (i < n && kPdfCharClass[static_cast<unsigned char>(s[i])] == kPdfRegular)) return false;
   pos = i;
   t.offset = start;
   if (fraction < 0 && digits <= 18) {
@@ -129,7 +117,7 @@ void Lexer::next(Token& t) {
       size_t runStart = pos;
       while (pos < n) {
         unsigned char d = static_cast<unsigned char>(src[pos]);
-        if (kClass[d] != kRegular) break;
+        if (kPdfCharClass[d] != kPdfRegular) break;
         if (d == '#' && pos + 2 < n && hexValue(src[pos + 1]) >= 0 &&
             hexValue(src[pos + 2]) >= 0) {
           t.text.append(src.substr(runStart, pos - runStart));
@@ -204,7 +192,7 @@ void Lexer::next(Token& t) {
             if (high >= 0) t.text.push_back(static_cast<char>(high << 4));  // odd count: 0 follows
             return;
           }
-          if (kClass[d] == kWhite) continue;
+          if (kPdfCharClass[d] == kPdfWhite) continue;
           int v = hexValue(d);
           if (v < 0) {
             fail(t, "invalid character in hex string at offset " + std::to_string(pos - 1));
@@ -246,7 +234,7 @@ void Lexer::next(Token& t) {
     if (lexNumber(src, pos, t)) return;
   }
   size_t start = pos;
-  while (pos < n && kClass[static_cast<unsigned char>(src[pos])] == kRegular) ++pos;
+  while (pos < n && kPdfCharClass[static_cast<unsigned char>(src[pos])] == kPdfRegular) ++pos;
   t.kind = TokenKind::Keyword;
   t.word = src.substr(start, pos - start);
 }
@@ -255,17 +243,17 @@ bool Lexer::matchReferenceTail(uint16_t& gen) {
   const size_t n = src.size();
   size_t i = pos;
   auto skip = [&] {
-    while (i < n && kClass[static_cast<unsigned char>(src[i])] == kWhite) ++i;
+    while (i < n && kPdfCharClass[static_cast<unsigned char>(src[i])] == kPdfWhite) ++i;
   };
   skip();
   size_t digitsStart = i;
   uint32_t g = 0;
   while (i < n && src[i] >= '0' && src[i] <= '9' && i - digitsStart < 6) g = g * 10 + (src[i++] - '0');
-  if (i == digitsStart || g > 65535 || i >= n || kClass[static_cast<unsigned char>(src[i])] != kWhite)
+  if (i == digitsStart || g > 65535 || i >= n || kPdfCharClass[static_cast<unsigned char>(src[i])] != kPdfWhite)
     return false;
   skip();
   if (i >= n || src[i] != 'R') return false;
-  if (i + 1 < n && kClass[static_cast<unsigned char>(src[i + 1])] == kRegular) return false;
+  if (i + 1 < n && kPdfCharClass[static_cast<unsigned char>(src[i + 1])] == kPdfRegular) return false;
   pos = i + 1;
   gen = static_cast<uint16_t>(g);
   return true;
@@ -275,7 +263,7 @@ bool Lexer::matchKeyword(std::string_view word) {
   skipWhitespace();
   if (src.substr(pos, word.size()) != word) return false;
   size_t end = pos + word.size();
-  if (end < src.size() && kClass[static_cast<unsigned char>(src[end])] == kRegular) return false;
+  if (end < src.size() && kPdfCharClass[static_cast<unsigned char>(src[end])] == kPdfRegular) return false;
   pos = end;
   return true;
 }

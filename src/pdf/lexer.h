@@ -1,6 +1,7 @@
 // Tokens of the PDF syntax (ISO 32000 7.2, 7.3) read from bytes in memory.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,8 +34,15 @@ struct Token {
 };
 
 // ISO 32000 7.2.3: white-space and delimiter characters.
-bool isPdfWhitespace(unsigned char c);
-bool isPdfDelimiter(unsigned char c);
+enum : uint8_t { kPdfRegular = 0, kPdfWhite = 1, kPdfDelimiter = 2 };
+inline constexpr std::array<uint8_t, 256> kPdfCharClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned char c : std::string_view("\0\t\n\f\r ", 6)) t[c] = kPdfWhite;
+  for (unsigned char c : std::string_view("()<>[]{}/%")) t[c] = kPdfDelimiter;
+  return t;
+}();
+inline bool isPdfWhitespace(unsigned char c) { return kPdfCharClass[c] == kPdfWhite; }
+inline bool isPdfDelimiter(unsigned char c) { return kPdfCharClass[c] == kPdfDelimiter; }
 inline bool isPdfRegular(unsigned char c) { return !isPdfWhitespace(c) && !isPdfDelimiter(c); }
 
 struct Lexer {

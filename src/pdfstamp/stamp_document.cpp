@@ -78,6 +78,7 @@ Error stampDocument(pdf::Document& doc, const StampSpec& stamp) {
       return e;
     }
   }
+  if (Error e = encodePending(doc, run)) return e;
   doc.version = "1.7";
   return {};
 }

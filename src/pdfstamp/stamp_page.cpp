@@ -11,6 +11,7 @@
 
 #include "pdf/filters.h"
 #include "pdf/pages.h"
+#include "platform/parallel.h"
 
 namespace sw::pdfstamp {
 namespace {
@@ -238,12 +239,11 @@ Error updateContent(Document& doc, int number, Dict& page, const std::string& tu
   if (stream && edit == run.changed.end()) {
     auto old = pdf::decodeStream(doc, *stream);
     if (old) {
-      std::string data;
-      data.reserve(head.size() + old->size() + (single ? tail.size() : 0));
-      data += head;
-      data += *old;
+      std::string data = std::move(*old);
+      data.insert(0, head);
       if (single) data += tail;
-      if (Error e = pdf::encodeStream(doc, *stream, data)) return pageError(number, e.text());
+      run.pendingBytes += data.size();
+      run.pending.push_back({number, stream, std::move(data)});
       run.changed.emplace(first->num, single ? StampRun::Edit::Whole : StampRun::Edit::Head);
       if (!single) {
         items.push_back(newContent(doc, tail));
@@ -302,7 +302,28 @@ Error stampPage(Document& doc, Ref pageRef, int number, int count, const StampSp
   std::string stampOps = " /Artifact <</Subtype /Watermark /Type /Pagination >>BDC q ";
   appendMatrix(stampOps, place);
   stampOps += "/" + gs + " gs /" + fm + " Do Q EMC ";
-  return updateContent(doc, number, *page, turnOperators(rotation, *box), stampOps, run);
+  if (Error e = updateContent(doc, number, *page, turnOperators(rotation, *box), stampOps, run)) {
+    return e;
+  }
+  // Bounds the edited content held in memory at once.
+  constexpr size_t kBatchBytes = size_t{1} << 20;
+  return run.pendingBytes < kBatchBytes ? Error{} : encodePending(doc, run);
+}
+
+Error encodePending(const Document& doc, StampRun& run) {
+  std::vector<Error> errors(run.pending.size());
+  platform::forEachParallel(run.pending.size(), [&](size_t i) {
+    StampRun::Encoding& job = run.pending[i];
+    errors[i] = pdf::encodeStream(doc, *job.stream, job.data);
+    job.data = std::string();
+  });
+  std::vector<StampRun::Encoding> done = std::move(run.pending);
+  run.pending.clear();
+  run.pendingBytes = 0;
+  for (size_t i = 0; i < errors.size(); ++i) {
+    if (errors[i]) return pageError(done[i].page, errors[i].text());
+  }
+  return {};
 }
 
 }  // namespace sw::pdfstamp

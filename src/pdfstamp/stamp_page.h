@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "error.h"
 #include "pdf/document.h"
@@ -26,10 +28,27 @@ struct StampRun {
   std::unordered_map<uint32_t, Edit> changed;
 
   std::map<std::pair<double, double>, pdf::Ref> forms;  // by box width and height
+
+  // Edited content waiting to be encoded through its stream's filters. The
+  // encoding is most of a page's cost and needs nothing from other pages, so
+  // it is done in batches on every core.
+  struct Encoding {
+    int page;
+    pdf::Stream* stream;  // in the document's object table, whose entries stay put
+    std::string data;
+  };
+  std::vector<Encoding> pending;
+  size_t pendingBytes = 0;
 };
 
 // Stamps page `number` (1-based) of `count`, whose dictionary is object `page`.
+// Its edited content may wait in `run.pending` until encodePending is called.
 Error stampPage(pdf::Document& doc, pdf::Ref page, int number, int count, const StampSpec& stamp,
                 StampRun& run);
+
+// Encodes the waiting content into its streams, which are all that changes in
+// the document meanwhile; the error of the first page whose content cannot be
+// encoded.
+Error encodePending(const pdf::Document& doc, StampRun& run);
 
 }  // namespace sw::pdfstamp

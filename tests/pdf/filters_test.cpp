@@ -107,6 +107,11 @@ TEST(Filters, AcceptsFlateWithoutItsChecksumOrEnd) {
   wrongSum.back() ^= 1;
   EXPECT_EQ(*flateDecode(wrongSum, kNoLimit), data);
   EXPECT_EQ(*flateDecode(z.substr(2), kNoLimit), data);  // raw deflate without a header
+  // Cut in the middle: what the complete part holds.
+  const Result<std::string> cut = flateDecode(z.substr(0, z.size() / 2), kNoLimit);
+  ASSERT_TRUE(cut);
+  EXPECT_GT(cut->size(), 0u);
+  EXPECT_EQ(*cut, data.substr(0, cut->size()));
 }
 
 TEST(Filters, StopsAtTheDecodeLimit) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "pdf/filter_stages.h"
+#include "pdf/filters.h"
 #include "pdf/pages.h"
 #include "pdfstamp/stamp_spec.h"
 
@@ -614,6 +616,42 @@ TEST(StampDocument, StampingTwiceReusesTheLayerWithNewNames) {
   EXPECT_EQ(stampAtEnd(data)->gs, "GS1");
   EXPECT_EQ(stampAtEnd(data)->fm, "Fm1");
   EXPECT_TRUE(balanced(data));
+}
+
+// Pages whose content takes several batches to encode, through one filter or
+// two, each come out with their own content whole, wrapped and stamped.
+TEST(StampDocument, EncodesLargeContentOfEveryPage) {
+  Document doc;
+  std::vector<std::string> originals;
+  std::vector<Dict> pages;
+  for (int p = 0; p < 8; ++p) {
+    std::string ops;
+    for (int i = 0; ops.size() < 400000; ++i) {
+      ops += std::to_string(p) + " " + std::to_string(i) + " m " + std::to_string(i % 97) + " 0 l S\n";
+    }
+    const bool ascii = p % 2 == 1;
+    const std::string packed = ascii ? pdf::ascii85Encode(pdf::flateEncode(ops)) : pdf::flateEncode(ops);
+    Ref stream = addStream(doc, packed);
+    doc.find(stream)->as<pdf::Stream>()->dict.set(
+        "Filter", ascii ? Object(Array{makeName("ASCII85Decode"), makeName("FlateDecode")})
+                        : makeName("FlateDecode"));
+    pages.push_back(pageOf(595, 842, stream));
+    originals.push_back(std::move(ops));
+  }
+  doc = makeDoc(pages, {}, std::move(doc));
+  ASSERT_FALSE(stampDocument(doc, stampOf("Draft")));
+
+  const auto refs = pagesOf(doc);
+  ASSERT_EQ(refs.size(), originals.size());
+  for (size_t i = 0; i < refs.size(); ++i) {
+    const auto* stream = doc.resolve(*dictAt(doc, refs[i]).get("Contents")).as<pdf::Stream>();
+    ASSERT_TRUE(stream) << "page " << i + 1;
+    EXPECT_EQ(*stream->dict.get("Length")->as<int64_t>(), static_cast<int64_t>(stream->data.size()));
+    auto data = pdf::decodeStream(doc, *stream);
+    ASSERT_TRUE(data) << "page " << i + 1 << ": " << data.error().text();
+    EXPECT_TRUE(data->starts_with(" q " + originals[i] + " Q ")) << "page " << i + 1;
+    EXPECT_TRUE(stampAtEnd(*data)) << "page " << i + 1;
+  }
 }
 
 TEST(StampDocument, RefusesAPageWithoutABox) {
