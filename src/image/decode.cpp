@@ -4,6 +4,7 @@
 #include <string>
 
 #include "image/decoders.h"
+#include "platform/memory.h"
 
 namespace sw::image {
 namespace {
@@ -50,20 +51,27 @@ Result<Decoded> decode(std::string_view bytes, const Limits& limits) {
   }
 }
 
-Result<Picture> newPicture(uint32_t width, uint32_t height, const Limits& limits) {
+Error checkPictureSize(uint32_t width, uint32_t height, const Limits& limits) {
   if (width == 0 || height == 0) return Error::fail("image: picture has no pixels");
   // Both factors are below 2^32, so the product fits; the limit is checked
   // before the multiplication by 4 could overflow.
-  uint64_t pixels = uint64_t{width} * height;
-  if (pixels > limits.maxPictureBytes / 4) {
+  if (uint64_t{width} * height > limits.maxPictureBytes / 4) {
     return Error::fail("image: picture of " + std::to_string(width) + " x " +
                        std::to_string(height) + " pixels needs more than the " +
                        mib(limits.maxPictureBytes) + " allowed for a picture");
   }
+  return {};
+}
+
+Result<Picture> newPicture(uint32_t width, uint32_t height, const Limits& limits) {
+  if (Error e = checkPictureSize(width, height, limits)) return e;
+  const uint64_t pixels = uint64_t{width} * height;
   try {
     Picture picture;
     picture.width = width;
     picture.height = height;
+    picture.rgba.reserve(pixels * 4);
+    platform::preferHugePages(picture.rgba.data(), picture.rgba.capacity());
     picture.rgba.resize(pixels * 4);
     return picture;
   } catch (const std::bad_alloc&) {

@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <climits>
 #include <csetjmp>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "image/convert.h"
 #include "image/decoders.h"
+#include "image/jpeg_rows.h"
+#include "image/ycc_row.h"
 
 namespace sw::image {
 namespace {
@@ -114,7 +117,7 @@ void convertRow(Kind kind, const uint8_t* in, uint8_t* out, uint32_t width) {
       for (uint32_t x = 0; x < width; ++x, in += 3, out += 4) putOpaque8(out, in[0], in[1], in[2]);
       break;
     case Kind::ycc:
-      for (uint32_t x = 0; x < width; ++x, in += 3, out += 4) putYcc(out, in[0], in[1], in[2]);
+      putYccRow(in, out, width);
       break;
     case Kind::cmyk:
       for (uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
@@ -133,23 +136,6 @@ bool guarded(JpegContext& cx, Step step) {
   step();
   return true;
 }
-
-void readRows(jpeg_decompress_struct& d, Kind kind, uint8_t* row, Picture& picture) {
-  size_t stride = size_t{picture.width} * 4;
-  while (d.output_scanline < d.output_height) {
-    uint8_t* out = picture.rgba.data() + d.output_scanline * stride;
-    JSAMPROW rows[1] = {row};
-    if (jpeg_read_scanlines(&d, rows, 1) != 1) {
-      fail(reinterpret_cast<j_common_ptr>(&d), "unexpected EOF");
-    }
-    convertRow(kind, row, out, picture.width);
-  }
-}
-
-struct JpegReader {
-  jpeg_decompress_struct d{};
-  ~JpegReader() { jpeg_destroy_decompress(&d); }
-};
 
 Result<Kind> kindOf(const jpeg_decompress_struct& d) {
   if (d.arith_code) return Error::fail("unsupported JPEG feature: arithmetic coding");
@@ -181,13 +167,27 @@ J_COLOR_SPACE outputSpace(Kind kind) {
   return JCS_UNKNOWN;
 }
 
+// Rows asked of libjpeg at once; it hands out what it has ready.
+constexpr uint32_t kRowsPerRead = 16;
+
 }  // namespace
 
-Result<Picture> decodeJpeg(std::string_view bytes, const Limits& limits) {
+// Everything one decoding needs, at a fixed address: libjpeg keeps pointers
+// to the context.
+struct JpegRows::Decoder {
   JpegContext cx{};
+  jpeg_decompress_struct d{};
+  Kind kind = Kind::grey;
+  std::vector<uint8_t> samples;  // kRowsPerRead rows as libjpeg delivers them
+  bool failed = false;
+  ~Decoder() { jpeg_destroy_decompress(&d); }
+};
+
+Result<JpegRows> JpegRows::open(std::string_view bytes, const Limits& limits) {
+  auto decoder = std::make_unique<Decoder>();
+  JpegContext& cx = decoder->cx;
+  jpeg_decompress_struct& d = decoder->d;
   cx.maxScans = limits.maxJpegScans;
-  JpegReader r;
-  jpeg_decompress_struct& d = r.d;
   d.err = jpeg_std_error(&cx.err);
   cx.err.error_exit = onError;
   cx.err.emit_message = onMessage;
@@ -203,7 +203,7 @@ Result<Picture> decodeJpeg(std::string_view bytes, const Limits& limits) {
   if (!created) return Error::fail("image: out of memory");
 
   // The memory source warns at the end of the data and then feeds a made-up
-  // EOI, which onMessage and the checks below interpret.
+  // EOI, which onMessage and the checks in read() interpret.
   auto data = reinterpret_cast<const unsigned char*>(bytes.data());
   if (!guarded(cx, [&] {
         jpeg_mem_src(&d, data, static_cast<unsigned long>(bytes.size()));
@@ -213,22 +213,58 @@ Result<Picture> decodeJpeg(std::string_view bytes, const Limits& limits) {
   }
   Result<Kind> kind = kindOf(d);
   if (!kind) return kind.error();
-  Result<Picture> picture = newPicture(d.image_width, d.image_height, limits);
-  if (!picture) return picture.error();
+  decoder->kind = *kind;
+  if (Error e = checkPictureSize(d.image_width, d.image_height, limits)) return e;
 
   d.out_color_space = outputSpace(*kind);
   d.do_fancy_upsampling = FALSE;  // each chroma sample covers its whole cell
   d.do_block_smoothing = FALSE;
   d.dct_method = JDCT_ISLOW;
   if (!guarded(cx, [&] { jpeg_start_decompress(&d); })) return Error::fail(cx.message);
-  std::vector<uint8_t> row(size_t{d.output_width} * d.output_components);
-  if (!guarded(cx, [&] {
-        readRows(d, *kind, row.data(), *picture);
-        jpeg_finish_decompress(&d);
-      })) {
-    return Error::fail(cx.message);
+  decoder->samples.resize(size_t{d.output_width} * d.output_components * kRowsPerRead);
+  return JpegRows(std::move(decoder));
+}
+
+JpegRows::JpegRows(std::unique_ptr<Decoder> decoder) : decoder_(std::move(decoder)) {}
+JpegRows::JpegRows(JpegRows&&) noexcept = default;
+JpegRows& JpegRows::operator=(JpegRows&&) noexcept = default;
+JpegRows::~JpegRows() = default;
+
+uint32_t JpegRows::width() const { return decoder_->d.output_width; }
+uint32_t JpegRows::height() const { return decoder_->d.output_height; }
+
+Error JpegRows::read(uint8_t* out, uint32_t count) {
+  Decoder& r = *decoder_;
+  jpeg_decompress_struct& d = r.d;
+  if (r.failed) return Error::fail(r.cx.message);
+  const size_t rowBytes = size_t{d.output_width} * d.output_components;
+  const size_t stride = size_t{d.output_width} * 4;
+  r.failed = !guarded(r.cx, [&] {
+    while (count > 0) {
+      JSAMPROW rows[kRowsPerRead];
+      for (uint32_t i = 0; i < kRowsPerRead; ++i) rows[i] = r.samples.data() + i * rowBytes;
+      const JDIMENSION got = jpeg_read_scanlines(&d, rows, std::min(count, kRowsPerRead));
+      if (got == 0) fail(reinterpret_cast<j_common_ptr>(&d), "unexpected EOF");
+      for (JDIMENSION i = 0; i < got; ++i, out += stride) convertRow(r.kind, rows[i], out, d.output_width);
+      count -= got;
+    }
+    if (d.output_scanline == d.output_height) jpeg_finish_decompress(&d);
+  });
+  // Only once the whole picture is out: a later error would name the fault better.
+  if (!r.failed && r.cx.eof && d.output_scanline == d.output_height) {
+    std::snprintf(r.cx.message, sizeof r.cx.message, "unexpected EOF");
+    r.failed = true;
   }
-  if (cx.eof) return Error::fail("unexpected EOF");
+  if (r.failed) return Error::fail(r.cx.message);
+  return {};
+}
+
+Result<Picture> decodeJpeg(std::string_view bytes, const Limits& limits) {
+  Result<JpegRows> rows = JpegRows::open(bytes, limits);
+  if (!rows) return rows.error();
+  Result<Picture> picture = newPicture(rows->width(), rows->height(), limits);
+  if (!picture) return picture.error();
+  if (Error e = rows->read(picture->rgba.data(), picture->height)) return e;
   return picture;
 }
 

@@ -114,40 +114,40 @@ void convertRow(const RowFormat& f, const uint8_t* in, uint8_t* out, uint32_t wi
             putPremultiplied16(out, r, g, b, 65535);
           }
         }
-      } else {
+      } else if (f.hasKey) {
         for (uint32_t x = 0; x < width; ++x, in += 3, out += 4) {
-          bool key = f.hasKey && in[0] == f.keyR && in[1] == f.keyG && in[2] == f.keyB;
-          if (f.hasKey) {
-            putStraight8(out, in[0], in[1], in[2], key ? 0 : 255);
-          } else {
-            putOpaque8(out, in[0], in[1], in[2]);
-          }
+          bool key = in[0] == f.keyR && in[1] == f.keyG && in[2] == f.keyB;
+          putStraight8(out, in[0], in[1], in[2], key ? 0 : 255);
         }
+      } else {
+        // The most common row of all, in a loop without branches: several
+        // times faster than deciding about the key pixel by pixel.
+        for (uint32_t x = 0; x < width; ++x, in += 3, out += 4) putOpaque8(out, in[0], in[1], in[2]);
       }
       break;
     case PNG_COLOR_TYPE_PALETTE:
       for (uint32_t x = 0; x < width; ++x, ++in, out += 4) std::memcpy(out, f.palette[*in], 4);
       break;
     case PNG_COLOR_TYPE_GRAY_ALPHA:
-      for (uint32_t x = 0; x < width; ++x, out += 4) {
-        if (wide) {
+      if (wide) {
+        for (uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
           uint32_t v = be16(in);
           putStraight16(out, v, v, v, be16(in + 2));
-          in += 4;
-        } else {
+        }
+      } else {
+        for (uint32_t x = 0; x < width; ++x, in += 2, out += 4) {
           putStraight8(out, in[0], in[0], in[0], in[1]);
-          in += 2;
         }
       }
       break;
     case PNG_COLOR_TYPE_RGB_ALPHA:
-      for (uint32_t x = 0; x < width; ++x, out += 4) {
-        if (wide) {
+      if (wide) {
+        for (uint32_t x = 0; x < width; ++x, in += 8, out += 4) {
           putStraight16(out, be16(in), be16(in + 2), be16(in + 4), be16(in + 6));
-          in += 8;
-        } else {
+        }
+      } else {
+        for (uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
           putStraight8(out, in[0], in[1], in[2], in[3]);
-          in += 4;
         }
       }
       break;

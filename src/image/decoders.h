@@ -17,8 +17,12 @@ Result<Picture> decodeJpeg(std::string_view bytes, const Limits& limits);
 Result<Picture> decodeTiff(std::string_view bytes, const Limits& limits);
 Result<Picture> decodeWebp(std::string_view bytes, const Limits& limits);
 
-// The working picture for `width` x `height` pixels, refused with an "image: "
-// error when it is empty or larger than the limit, checked before allocating.
+// Fails with an "image: " error when a working picture of `width` x `height`
+// pixels would be empty or larger than the limit.
+Error checkPictureSize(uint32_t width, uint32_t height, const Limits& limits);
+
+// The working picture for `width` x `height` pixels, refused as by
+// checkPictureSize before allocating.
 Result<Picture> newPicture(uint32_t width, uint32_t height, const Limits& limits);
 
 // Fails unless a decoder buffer of `bytes` stays within the limit.

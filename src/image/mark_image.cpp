@@ -1,15 +1,19 @@
 #include "image/mark_image.h"
 
+#include <algorithm>
 #include <exception>
+#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
 
 #include "image/blend.h"
 #include "image/decode.h"
+#include "image/jpeg_rows.h"
 #include "image/jpeg_writer.h"
 #include "image/png_writer.h"
 #include "platform/fs.h"
+#include "platform/memory.h"
 
 namespace sw::image {
 namespace {
@@ -18,6 +22,18 @@ namespace {
 // a picture must neither block the watch cycle nor fill the memory.
 Result<std::string> readSource(const std::string& src, const Limits& limits) {
   std::string bytes;
+  // Fresh memory is costly to fill, so the buffer is taken at the file's size
+  // where that is known, and each larger one gets its hint before it is filled.
+  const auto reserve = [&bytes](size_t capacity) {
+    std::string grown;
+    grown.reserve(capacity);
+    platform::preferHugePages(grown.data(), grown.capacity());
+    grown.append(bytes);
+    bytes.swap(grown);
+  };
+  if (uint64_t size = platform::fileSizeHint(src); size > 0 && size <= limits.maxFileBytes) {
+    reserve(static_cast<size_t>(size));
+  }
   bool tooLarge = false, outOfMemory = false;
   Error e = platform::readChunks(src, [&](std::string_view chunk) {
     if (chunk.size() > limits.maxFileBytes - bytes.size()) {
@@ -25,6 +41,9 @@ Result<std::string> readSource(const std::string& src, const Limits& limits) {
       return false;
     }
     try {
+      if (chunk.size() > bytes.capacity() - bytes.size()) {
+        reserve(std::max(2 * bytes.capacity(), bytes.size() + chunk.size()));
+      }
       bytes.append(chunk);
     } catch (const std::bad_alloc&) {
       outOfMemory = true;  // not thrown through the reader, which holds the file open
@@ -42,27 +61,60 @@ Result<std::string> readSource(const std::string& src, const Limits& limits) {
 }
 
 // The file's bytes are dropped on return, before the writing starts.
-Result<Decoded> readPicture(const std::string& src) {
-  const Limits limits;
-  Result<std::string> bytes = readSource(src, limits);
-  if (!bytes) return bytes.error();
-  return decode(*bytes, limits);
-}
+Result<Decoded> decodeSource(std::string bytes, const Limits& limits) { return decode(bytes, limits); }
 
-Error mark(const std::string& src, const std::string& dest) {
-  Result<Decoded> decoded = readPicture(src);
-  if (!decoded) return decoded.error();
-  blendMarker(decoded->picture);
-
-  // Written under DEST.tmp and moved over DEST only when complete: a failure
-  // leaves an existing DEST (which may be the source itself) as it was.
+// Written under DEST.tmp and moved over DEST only when complete: a failure
+// leaves an existing DEST (which may be the source itself) as it was.
+Error writeStaged(const std::string& dest, const std::function<Error(const ByteSink&)>& write) {
   Result<platform::StagedFile> file = platform::StagedFile::create(dest, dest + ".tmp");
   if (!file) return file.error();
   ByteSink sink = [&file](std::string_view bytes) { return file->write(bytes); };
-  Error written = decoded->format == Format::png ? writePng(decoded->picture, sink)
-                                                 : writeJpeg(decoded->picture, sink);
-  if (written) return written;
+  if (Error written = write(sink)) return written;
   return file->commit();
+}
+
+// A multiple of the JPEG writer's 16 rows that holds the marker's 40.
+constexpr uint32_t kBandRows = 48;
+
+// JPEG to JPEG goes a band of rows at a time, so that the whole picture is
+// never in memory; the first band takes the marker.
+Error markJpeg(std::string_view bytes, const Limits& limits, const std::string& dest) {
+  Result<JpegRows> jpeg = JpegRows::open(bytes, limits);
+  if (!jpeg) return jpeg.error();
+  Picture band;
+  band.width = jpeg->width();
+  band.rgba.resize(size_t{band.width} * 4 * kBandRows);
+  uint32_t decoded = 0, served = 0;  // rows of the picture decoded, rows of the band handed out
+  const RowSource rows = [&](uint32_t count) -> Result<const uint8_t*> {
+    if (served == band.height) {
+      band.height = std::min(kBandRows, jpeg->height() - decoded);
+      if (Error e = jpeg->read(band.rgba.data(), band.height)) return e;
+      if (decoded == 0) blendMarker(band);
+      decoded += band.height;
+      served = 0;
+    }
+    const uint8_t* next = band.rgba.data() + size_t{served} * band.width * 4;
+    served += count;
+    return next;
+  };
+  return writeStaged(dest, [&](const ByteSink& sink) {
+    return writeJpeg(jpeg->width(), jpeg->height(), rows, sink);
+  });
+}
+
+Error mark(const std::string& src, const std::string& dest) {
+  const Limits limits;
+  Result<std::string> bytes = readSource(src, limits);
+  if (!bytes) return bytes.error();
+  if (recognise(*bytes) == Format::jpeg) return markJpeg(*bytes, limits, dest);
+
+  Result<Decoded> decoded = decodeSource(std::move(*bytes), limits);
+  if (!decoded) return decoded.error();
+  blendMarker(decoded->picture);
+  return writeStaged(dest, [&](const ByteSink& sink) {
+    return decoded->format == Format::png ? writePng(decoded->picture, sink)
+                                          : writeJpeg(decoded->picture, sink);
+  });
 }
 
 }  // namespace

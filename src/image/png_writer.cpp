@@ -1,15 +1,23 @@
 #include "image/png_writer.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/memory.h"
 
 namespace sw::image {
 namespace {
@@ -160,75 +168,338 @@ void put32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v);
 }
 
-// Frames `data` as one chunk (length, type, data, CRC-32 over type and data)
-// in `buffer` and passes it on.
-Error writeChunk(const ByteSink& sink, const char type[4], const uint8_t* data, size_t size,
-                 std::vector<uint8_t>& buffer) {
-  buffer.resize(size + 12);
-  put32(buffer.data(), static_cast<uint32_t>(size));
-  std::memcpy(buffer.data() + 4, type, 4);
-  if (size > 0) std::memcpy(buffer.data() + 8, data, size);
-  put32(buffer.data() + 8 + size, libdeflate_crc32(0, buffer.data() + 4, size + 4));
-  return sink(std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
+// Sends the chunk laid out in `chunk`: 8 bytes for length and type, which
+// are filled in here, `size` bytes of data, then 4 bytes for the CRC-32 over
+// type and data, also filled in here.
+Error sendChunk(const ByteSink& sink, const char type[4], uint8_t* chunk, size_t size) {
+  put32(chunk, static_cast<uint32_t>(size));
+  std::memcpy(chunk + 4, type, 4);
+  put32(chunk + 8 + size, libdeflate_crc32(0, chunk + 4, size + 4));
+  return sink(std::string_view(reinterpret_cast<const char*>(chunk), size + 12));
 }
+
+// Cuts the zlib stream into IDAT chunks. Where it is cut carries no meaning.
+class IdatWriter {
+ public:
+  explicit IdatWriter(const ByteSink& sink) : sink_(sink), chunk_(8 + kSize + 4) {}
+
+  Error put(const uint8_t* data, size_t size) {
+    while (size > 0) {
+      const size_t n = std::min(size, kSize - filled_);
+      std::memcpy(chunk_.data() + 8 + filled_, data, n);
+      filled_ += n;
+      data += n;
+      size -= n;
+      if (filled_ == kSize) {
+        if (Error e = send()) return e;
+      }
+    }
+    return {};
+  }
+
+  // Sends what is left.
+  Error finish() { return filled_ > 0 ? send() : Error(); }
+
+ private:
+  static constexpr size_t kSize = 32768;
+
+  Error send() {
+    const size_t size = std::exchange(filled_, 0);
+    return sendChunk(sink_, "IDAT", chunk_.data(), size);
+  }
+
+  const ByteSink& sink_;
+  std::vector<uint8_t> chunk_;
+  size_t filled_ = 0;
+};
+
+// Room for `size` bytes, untouched, with huge pages asked for.
+std::unique_ptr<uint8_t[]> largeBuffer(size_t size) {
+  auto buffer = std::make_unique_for_overwrite<uint8_t[]>(size);
+  platform::preferHugePages(buffer.get(), size);
+  return buffer;
+}
+
+// One part of the zlib stream: the deflated form of some whole filtered rows,
+// held until every part before it is written.
+struct Part {
+  std::unique_ptr<uint8_t[]> deflated;
+  size_t size = 0;     // bytes of `deflated` in use
+  size_t rawSize = 0;  // filtered bytes
+  uint32_t adler = 1;  // Adler-32 of the filtered bytes
+  bool ready = false;
+};
+
+// The work of writing the IDAT stream, shared by the threads that do it.
+// Part k of the filtered rows is deflated into slot k % slots.size() by
+// whichever thread is free, once part k - slots.size() has left that slot;
+// the calling thread writes the parts in order, and deflates too.
+struct Job {
+  Job(const Picture& p, bool withAlpha, size_t partBytes)
+      : picture(p),
+        rgba(withAlpha),
+        bpp(withAlpha ? 4 : 3),
+        rowBytes(size_t{p.width} * bpp),
+        stride(rowBytes + 1),
+        rowsPerPart(static_cast<uint32_t>(
+            std::clamp<size_t>(partBytes / stride, 1, std::max(p.height, 1u)))),
+        partCount((size_t{p.height} + rowsPerPart - 1) / rowsPerPart) {
+    constexpr size_t kMaxThreads = 8;
+    threads = std::max<size_t>(
+        1, std::min<size_t>({partCount, kMaxThreads, std::thread::hardware_concurrency()}));
+    slots.resize(2 * threads);
+  }
+
+  const uint8_t* row(uint32_t y) const { return picture.rgba.data() + size_t{y} * picture.width * 4; }
+  Part& slot(size_t part) { return slots[part % slots.size()]; }
+  // Whether another part can be handed out; called with the mutex held.
+  bool canClaim() const { return claimed < partCount && claimed < written + slots.size(); }
+  void stop() {
+    std::lock_guard lock(mutex);
+    stopping = true;
+    changed.notify_all();
+  }
+  void help();
+
+  const Picture& picture;
+  const bool rgba;
+  const size_t bpp, rowBytes, stride;  // stride: the filter type byte and the row
+  const uint32_t rowsPerPart;
+  const size_t partCount;
+  size_t threads = 1;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Part> slots;
+  size_t claimed = 0;  // parts handed to a thread
+  size_t written = 0;  // parts passed to the sink
+  bool stopping = false;
+  Error failure;                 // the first failure of a helper
+  std::exception_ptr exception;  // the first exception of a helper
+};
 
 struct CompressorDeleter {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
-}  // namespace
+struct Inflater {
+  Inflater() {
+    if (inflateInit2(&stream, -15) != Z_OK) throw std::bad_alloc();
+  }
+  ~Inflater() { inflateEnd(&stream); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+  z_stream stream{};
+};
 
-Error writePng(const Picture& picture, const ByteSink& sink) {
-  const bool rgba = !isOpaque(picture);
-  const size_t bpp = rgba ? 4 : 3;
-  const size_t rowBytes = size_t{picture.width} * bpp;
-  const size_t stride = rowBytes + 1;
+// What one thread needs to filter and deflate one part after another.
+class PartCoder {
+ public:
+  explicit PartCoder(const Job& job)
+      : job_(job),
+        compressor_(libdeflate_alloc_compressor(6)),
+        rows_(2 * job.bpp + 3 * job.rowBytes, 0),
+        capacity_(size_t{job.rowsPerPart} * job.stride),
+        filtered_(largeBuffer(capacity_ + 1)) {
+    if (!compressor_) throw std::bad_alloc();
+  }
 
-  // The filtered image, compressed in one call: one deflate pass over the
-  // whole picture is much faster than feeding a streaming compressor rows.
-  const size_t filteredSize = stride * picture.height;
-  auto filtered = std::make_unique_for_overwrite<uint8_t[]>(filteredSize);
-  {
-    std::vector<uint8_t> rows(2 * bpp + 3 * rowBytes, 0);
-    uint8_t* prev = rows.data() + bpp;
-    uint8_t* cur = prev + bpp + rowBytes;
-    uint8_t* scratch = cur + rowBytes;
-    const size_t srcStride = size_t{picture.width} * 4;
-    for (uint32_t y = 0; y < picture.height; ++y) {
-      convertRow(picture.rgba.data() + y * srcStride, picture.width, rgba, cur);
-      filterRow(cur, prev, rowBytes, bpp, scratch, filtered.get() + y * stride);
+  // Filters the rows of part `index` and deflates them into `part`.
+  Error code(size_t index, Part& part) {
+    const uint32_t first = static_cast<uint32_t>(index * job_.rowsPerPart);
+    const uint32_t end = std::min(job_.picture.height, first + job_.rowsPerPart);
+    filter(first, end);
+    part.rawSize = size_t{end - first} * job_.stride;
+    part.adler = libdeflate_adler32(1, filtered_.get(), part.rawSize);
+    // The same for every part, so a slot's buffer serves all the parts it
+    // holds; 5 more bytes for what continueStream appends.
+    const size_t room = libdeflate_deflate_compress_bound(compressor_.get(), capacity_) + 5;
+    if (!part.deflated) part.deflated = largeBuffer(room);
+    part.size = libdeflate_deflate_compress(compressor_.get(), filtered_.get(), part.rawSize,
+                                            part.deflated.get(), room);
+    if (part.size == 0) return Error::fail("png: compression failed");
+    if (end < job_.picture.height && !continueStream(part)) {
+      return Error::fail("png: compression failed");
+    }
+    return {};
+  }
+
+ private:
+  // Fills filtered_ with the rows [first, end), each its filter type byte
+  // and the filtered bytes. A part's first row is filtered against the row
+  // above it, exactly as in one pass over the picture.
+  void filter(uint32_t first, uint32_t end) {
+    const size_t bpp = job_.bpp, n = job_.rowBytes;
+    // Each row is preceded by bpp zero bytes: the pixel left of the first one.
+    uint8_t* prev = rows_.data() + bpp;
+    uint8_t* cur = prev + n + bpp;
+    uint8_t* scratch = cur + n;
+    if (first > 0) {
+      convertRow(job_.row(first - 1), job_.picture.width, job_.rgba, prev);
+    } else {
+      std::fill_n(prev, n, 0);
+    }
+    for (uint32_t y = first; y < end; ++y) {
+      convertRow(job_.row(y), job_.picture.width, job_.rgba, cur);
+      filterRow(cur, prev, n, bpp, scratch, filtered_.get() + size_t{y - first} * job_.stride);
       std::swap(prev, cur);
     }
   }
 
-  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-      libdeflate_alloc_compressor(6));
-  if (!compressor) return Error::fail("png: out of memory");
-  const size_t zlibBound = libdeflate_zlib_compress_bound(compressor.get(), filteredSize);
-  auto zlib = std::make_unique_for_overwrite<uint8_t[]>(zlibBound);
-  const size_t zlibSize = libdeflate_zlib_compress(compressor.get(), filtered.get(), filteredSize,
-                                                   zlib.get(), zlibBound);
-  if (zlibSize == 0) return Error::fail("png: compression failed");
-  filtered.reset();
+  // libdeflate ends its output with a block marked final. A part that more
+  // parts follow gets that mark cleared and an empty stored block appended,
+  // which ends it on a byte boundary as zlib's sync flush does, so that the
+  // next part can follow directly. zlib's inflate, asked to stop at every
+  // block boundary (Z_BLOCK), tells where the last block's header begins and
+  // how many bits of the last byte are unused. It inflates into filtered_,
+  // whose rows are no longer needed; the byte of room beyond them means it
+  // never stops for want of room before the last block's end.
+  bool continueStream(Part& part) {
+    z_stream& z = inflater_.stream;
+    if (inflateReset(&z) != Z_OK) return false;
+    z.next_in = part.deflated.get();
+    z.avail_in = static_cast<uInt>(part.size);
+    z.next_out = filtered_.get();
+    z.avail_out = static_cast<uInt>(part.rawSize + 1);
+    size_t lastHeader = 0;  // bit offset of the last block's header
+    for (;;) {
+      if (inflate(&z, Z_BLOCK) != Z_OK) return false;
+      const bool atBoundary = (z.data_type & 128) != 0, inLastBlock = (z.data_type & 64) != 0;
+      const unsigned unused = static_cast<unsigned>(z.data_type & 7);
+      if (!atBoundary) continue;
+      if (!inLastBlock) {
+        lastHeader = static_cast<size_t>(z.next_in - part.deflated.get()) * 8 - unused;
+        continue;
+      }
+      if (z.avail_in != 0 || z.total_out != part.rawSize) return false;
+      uint8_t* const data = part.deflated.get();
+      data[lastHeader / 8] &= static_cast<uint8_t>(~(1u << (lastHeader % 8)));
+      // The stored block: a header of three zero bits right after the last
+      // block (in the unused bits, cleared here, or in one more byte), then
+      // padding to the byte boundary, LEN 0 and its complement NLEN.
+      data[part.size - 1] &= static_cast<uint8_t>((1u << (8 - unused)) - 1);
+      if (unused < 3) data[part.size++] = 0;
+      static constexpr uint8_t kEmptyStored[4] = {0x00, 0x00, 0xFF, 0xFF};
+      std::memcpy(data + part.size, kEmptyStored, 4);
+      part.size += 4;
+      return true;
+    }
+  }
+
+  const Job& job_;
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor_;
+  std::vector<uint8_t> rows_;  // the row above, the row, and a scratch row
+  size_t capacity_;            // filtered bytes of a whole part
+  std::unique_ptr<uint8_t[]> filtered_;  // capacity_ + 1 bytes
+  Inflater inflater_;
+};
+
+// A helper thread: deflates parts until none is left or the job stops. Its
+// failure or exception is left for the writing thread.
+void Job::help() {
+  try {
+    PartCoder coder(*this);
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return stopping || claimed == partCount || canClaim(); });
+      if (stopping || claimed == partCount) return;
+      const size_t index = claimed++;
+      Part& part = slot(index);
+      lock.unlock();
+      Error e = coder.code(index, part);
+      lock.lock();
+      if (e) {
+        if (!failure) failure = std::move(e);
+        changed.notify_all();
+        return;
+      }
+      part.ready = true;
+      changed.notify_all();
+    }
+  } catch (...) {
+    std::lock_guard lock(mutex);
+    if (!exception) exception = std::current_exception();
+    changed.notify_all();
+  }
+}
+
+// The zlib stream: header, the parts, and the Adler-32 of all filtered bytes.
+Error writeIdat(const Picture& picture, bool rgba, size_t partBytes, const ByteSink& sink) {
+  IdatWriter idat(sink);
+  static constexpr uint8_t kZlibHeader[2] = {0x78, 0x9C};  // deflate, 32 KiB window, level 6
+  if (Error e = idat.put(kZlibHeader, 2)) return e;
+
+  Job job(picture, rgba, partBytes);
+  std::vector<std::jthread> helpers;
+  // Declared after the helpers, so that on any way out it runs before they
+  // are joined.
+  struct StopOnExit {
+    Job& job;
+    ~StopOnExit() { job.stop(); }
+  } stopOnExit{job};
+  for (size_t t = 1; t < job.threads; ++t) {
+    try {
+      helpers.emplace_back([&job] { job.help(); });
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: fewer do the work
+    }
+  }
+
+  PartCoder coder(job);
+  uLong adler = 1;
+  std::unique_lock lock(job.mutex);
+  while (job.written < job.partCount) {
+    if (job.exception) std::rethrow_exception(job.exception);
+    if (job.failure) return job.failure;
+    Part& next = job.slot(job.written);
+    if (next.ready) {
+      lock.unlock();
+      adler = adler32_combine(adler, next.adler, static_cast<z_off_t>(next.rawSize));
+      Error e = idat.put(next.deflated.get(), next.size);
+      lock.lock();
+      if (e) return e;
+      next.ready = false;
+      ++job.written;
+      job.changed.notify_all();
+    } else if (job.canClaim()) {
+      const size_t index = job.claimed++;
+      Part& part = job.slot(index);
+      lock.unlock();
+      Error e = coder.code(index, part);
+      lock.lock();
+      if (e) return e;
+      part.ready = true;
+    } else {
+      job.changed.wait(lock);
+    }
+  }
+  lock.unlock();
+
+  uint8_t trailer[4];
+  put32(trailer, static_cast<uint32_t>(adler));
+  if (Error e = idat.put(trailer, sizeof trailer)) return e;
+  return idat.finish();
+}
+
+}  // namespace
+
+Error writePng(const Picture& picture, const ByteSink& sink, size_t partBytes) {
+  const bool rgba = !isOpaque(picture);
 
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (Error e = sink(std::string_view(reinterpret_cast<const char*>(kSignature), 8))) return e;
 
-  std::vector<uint8_t> buffer;
-  uint8_t ihdr[13] = {};
-  put32(ihdr, picture.width);
-  put32(ihdr + 4, picture.height);
-  ihdr[8] = 8;               // bit depth
-  ihdr[9] = rgba ? 6 : 2;    // colour type; compression, filter, interlace stay 0
-  if (Error e = writeChunk(sink, "IHDR", ihdr, sizeof ihdr, buffer)) return e;
+  uint8_t ihdr[8 + 13 + 4] = {};
+  put32(ihdr + 8, picture.width);
+  put32(ihdr + 12, picture.height);
+  ihdr[16] = 8;             // bit depth
+  ihdr[17] = rgba ? 6 : 2;  // colour type; compression, filter, interlace stay 0
+  if (Error e = sendChunk(sink, "IHDR", ihdr, 13)) return e;
 
-  // Where the stream is cut into IDAT chunks carries no meaning.
-  constexpr size_t kIdatSize = 32768;
-  for (size_t at = 0; at < zlibSize; at += kIdatSize) {
-    const size_t n = std::min(kIdatSize, zlibSize - at);
-    if (Error e = writeChunk(sink, "IDAT", zlib.get() + at, n, buffer)) return e;
-  }
-  return writeChunk(sink, "IEND", nullptr, 0, buffer);
+  if (Error e = writeIdat(picture, rgba, partBytes, sink)) return e;
+
+  uint8_t iend[12];
+  return sendChunk(sink, "IEND", iend, 0);
 }
 
 }  // namespace sw::image

@@ -3,12 +3,20 @@
 // stream at level 6 cut into IDAT chunks.
 #pragma once
 
+#include <cstddef>
+
 #include "error.h"
 #include "image/byte_sink.h"
 #include "image/picture.h"
 
 namespace sw::image {
 
-Error writePng(const Picture& picture, const ByteSink& sink);
+// The filtered rows are deflated in parts of whole rows of about `partBytes`
+// bytes, on as many threads as the machine has cores, and the parts joined
+// into the one stream. Pixels and filter choices never depend on the part
+// size, only the compressed bytes do; tests make many small parts. No thread
+// outlives the call.
+inline constexpr size_t kPngPartBytes = size_t{2} << 20;
+Error writePng(const Picture& picture, const ByteSink& sink, size_t partBytes = kPngPartBytes);
 
 }  // namespace sw::image

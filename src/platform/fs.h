@@ -51,6 +51,11 @@ PathState pathState(const std::string& path);
 // True when both paths name one existing file (same device and inode).
 bool sameFile(const std::string& a, const std::string& b);
 
+// Size of the regular file at `path` as the system reports it now, or 0 when
+// it is no regular file or cannot be told. A hint for reserving room only:
+// the file may change before it is read.
+uint64_t fileSizeHint(const std::string& path);
+
 // An output written under a temporary name and moved over its final name only
 // when complete, so a failure never leaves a half-written or emptied file.
 // While it is open, its temporary name is registered for removal on SIGINT or

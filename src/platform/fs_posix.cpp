@@ -1,7 +1,6 @@
 // POSIX implementation of the file-system operations.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "platform/fs.h"
+#include "platform/memory.h"
 #include "platform/signals.h"
 
 namespace sw::platform {
@@ -28,21 +28,6 @@ Error writeAll(int fd, std::string_view bytes, const std::string& path) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return {};
-}
-
-// Asks for huge pages in the 2 MiB-aligned part of a large buffer not yet
-// touched: filling tens of megabytes otherwise costs one page fault per 4 KiB,
-// which dominates reading a large file into memory. A hint only.
-void preferHugePages(char* buffer, size_t size) {
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kHuge = uintptr_t{1} << 21;
-  uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer) + kHuge - 1) & ~(kHuge - 1);
-  uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + size) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)buffer;
-  (void)size;
-#endif
 }
 
 // Opens a regular file for reading and fills `st`. Non-blocking, so that a
@@ -159,6 +144,12 @@ bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+uint64_t fileSizeHint(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return 0;
+  return static_cast<uint64_t>(st.st_size);
 }
 
 // ---- StagedFile ----

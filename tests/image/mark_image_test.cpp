@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "image/blend.h"
+#include "image/decode.h"
+#include "image/jpeg_writer.h"
 #include "image_fixtures.h"
 
 namespace sw::image {
@@ -170,6 +173,11 @@ TEST_F(MarkImage, RefusesWhatIsNotARegularFile) {
 // A failure in decoding or in writing leaves an existing DEST as it was.
 TEST_F(MarkImage, FailureKeepsTheOldDestination) {
   std::string png = rgbaPng(30, 30, {});
+  fixtures::JpegPicture photo;
+  photo.width = 250;
+  photo.height = 100;
+  photo.pixels = fixtures::gradient(250, 100, 3);
+  const std::string jpeg = fixtures::encodeJpeg(photo);
   fixtures::TiffPicture wide;
   wide.photometric = PHOTOMETRIC_MINISBLACK;
   wide.samples = 1;
@@ -182,6 +190,8 @@ TEST_F(MarkImage, FailureKeepsTheOldDestination) {
     const char* error;
   } cases[] = {
       {"truncated.png", png.substr(0, png.size() - 30), "unexpected EOF"},
+      // JPEG goes out band by band, so this fails with the output begun.
+      {"truncated.jpg", jpeg.substr(0, jpeg.size() * 2 / 3), "invalid JPEG format: short Huffman data"},
       {"wide.png", fixtures::encodeTiff(wide, dir_ / "scratch.tif"), "jpeg: image is too large to encode"},
   };
   for (const auto& c : cases) {
@@ -191,7 +201,7 @@ TEST_F(MarkImage, FailureKeepsTheOldDestination) {
     EXPECT_EQ(e.text(), c.error) << c.name;
     EXPECT_EQ(readWhole(out(c.name)), "old content") << c.name;
   }
-  EXPECT_EQ(outFiles().size(), 2u);  // no temporary file left
+  EXPECT_EQ(outFiles().size(), 3u);  // no temporary file left
 }
 
 // The JPEG writer's size bound does not apply to PNG output.
@@ -203,6 +213,35 @@ TEST_F(MarkImage, WidePngIsWrittenAsPng) {
   writeWhole(in("wide.png"), fixtures::encodePng(s));
   ASSERT_FALSE(markImage(in("wide.png"), out("wide.png")));
   EXPECT_TRUE(readWhole(out("wide.png")).starts_with(kPngSignature));
+}
+
+// JPEG to JPEG goes a band of rows at a time; the result is that of the whole
+// picture decoded, marked and written, wherever the bands end.
+TEST_F(MarkImage, JpegBandByBandEqualsTheWholePicture) {
+  const struct {
+    uint32_t width, height;
+    bool progressive;
+  } cases[] = {{2, 2, false},   {201, 40, false}, {37, 47, false}, {250, 48, false},
+               {250, 49, false}, {333, 97, false}, {16, 130, true}, {203, 41, true}};
+  for (const auto& c : cases) {
+    fixtures::JpegPicture jpeg;
+    jpeg.width = c.width;
+    jpeg.height = c.height;
+    jpeg.progressive = c.progressive;
+    jpeg.pixels = fixtures::gradient(c.width, c.height, 3);
+    const std::string file = fixtures::encodeJpeg(jpeg);
+    Result<Decoded> whole = decode(file);
+    ASSERT_TRUE(whole);
+    blendMarker(whole->picture);
+    std::string expected;
+    ASSERT_FALSE(writeJpeg(whole->picture, [&](std::string_view b) {
+      expected.append(b);
+      return Error();
+    }));
+    writeWhole(in("a.jpg"), file);
+    ASSERT_FALSE(markImage(in("a.jpg"), out("a.jpg")));
+    EXPECT_EQ(readWhole(out("a.jpg")), expected) << c.width << " x " << c.height;
+  }
 }
 
 TEST_F(MarkImage, MarksInPlaceWhenDestinationIsTheSource) {

@@ -32,12 +32,15 @@ Picture randomPicture(uint32_t w, uint32_t h, uint32_t seed, bool opaque) {
   });
 }
 
-std::string encode(const Picture& p) {
+std::string encode(const Picture& p, size_t partBytes = kPngPartBytes) {
   std::string out;
-  Error e = writePng(p, [&](std::string_view b) {
-    out.append(b);
-    return Error();
-  });
+  Error e = writePng(
+      p,
+      [&](std::string_view b) {
+        out.append(b);
+        return Error();
+      },
+      partBytes);
   EXPECT_FALSE(e) << e.text();
   return out;
 }
@@ -70,9 +73,11 @@ std::string inflated(const std::string& png) {
   EXPECT_EQ(zlib.substr(0, 2), "\x78\x9C");
   std::string raw(1 << 20, '\0');
   uLongf size = raw.size();
-  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &size,
-                       reinterpret_cast<const Bytef*>(zlib.data()), zlib.size()),
+  uLong used = zlib.size();
+  EXPECT_EQ(uncompress2(reinterpret_cast<Bytef*>(raw.data()), &size,
+                        reinterpret_cast<const Bytef*>(zlib.data()), &used),
             Z_OK);
+  EXPECT_EQ(used, zlib.size()) << "the stream ends where the IDAT data ends";
   raw.resize(size);
   return raw;
 }
@@ -264,13 +269,86 @@ TEST(PngWriter, ChoosesEachRowsFilterByTheScoringRule) {
   EXPECT_EQ(std::count(seen.begin(), seen.end(), 0), 0) << "every filter type is exercised";
 }
 
+// The rows are deflated in parts, each on its own, on several threads, and
+// the parts joined into one zlib stream. Wherever the parts are cut, libpng
+// reads the pixels back exactly, the stream is one valid zlib stream, and the
+// filtered rows inside are those of one part. Noise makes stored blocks,
+// smooth pictures Huffman-coded ones, flat ones a few short blocks.
+TEST(PngWriter, JoinsPartsIntoOneStream) {
+  const struct {
+    const char* name;
+    Picture (*make)(uint32_t w, uint32_t h, bool opaque);
+  } contents[] = {
+      {"noise", [](uint32_t w, uint32_t h, bool opaque) { return randomPicture(w, h, w * h, opaque); }},
+      {"smooth", [](uint32_t w, uint32_t h, bool opaque) {
+         return makePicture(w, h, [&](uint32_t x, uint32_t y) {
+           const uint8_t a = opaque ? 255 : uint8_t(128 + (x + y) % 128);
+           return std::array<uint8_t, 4>{uint8_t(x * a / w), uint8_t(y * a / h), uint8_t(a / 2), a};
+         });
+       }},
+      {"flat", [](uint32_t w, uint32_t h, bool opaque) {
+         return makePicture(w, h, [&](uint32_t, uint32_t) {
+           return std::array<uint8_t, 4>{10, 20, 30, uint8_t(opaque ? 255 : 200)};
+         });
+       }},
+  };
+  const std::array<uint32_t, 2> sizes[] = {{50, 1}, {50, 2}, {50, 3}, {50, 37}, {1, 64}};
+  for (const auto& content : contents) {
+    for (bool opaque : {true, false}) {
+      for (const auto& [w, h] : sizes) {
+        const Picture p = content.make(w, h, opaque);
+        const std::string whole = inflated(encode(p));
+        const size_t stride = size_t{w} * (opaque ? 3 : 4) + 1;
+        for (size_t rowsPerPart : {1, 2, 5}) {
+          const std::string out = encode(p, rowsPerPart * stride);
+          const std::string what = std::string(content.name) + (opaque ? " RGB " : " RGBA ") +
+                                   std::to_string(w) + " x " + std::to_string(h) + ", " +
+                                   std::to_string(rowsPerPart) + " rows a part";
+          EXPECT_EQ(inflated(out), whole) << what;
+          const Read r = readWithLibpng(out);
+          ASSERT_EQ(r.rgba.size(), p.rgba.size()) << what;
+          for (size_t i = 0; i < size_t{w} * h; ++i) {
+            const std::array<uint8_t, 4> want = straight(&p.rgba[i * 4]);
+            ASSERT_TRUE(std::equal(want.begin(), want.end(), r.rgba.begin() + i * 4))
+                << what << ": pixel " << i;
+          }
+          EXPECT_EQ(encode(p, rowsPerPart * stride), out) << what << ": same picture, same bytes";
+        }
+      }
+    }
+  }
+}
+
+// A picture of one and a half parts at the size writePng picks.
+TEST(PngWriter, WritesALargePictureInSeveralParts) {
+  const uint32_t w = 1024, h = static_cast<uint32_t>(kPngPartBytes / (w * 4 + 1) * 3 / 2);
+  const Picture p = randomPicture(w, h, 7, false);
+  const Read r = readWithLibpng(encode(p));
+  ASSERT_EQ(r.rgba.size(), p.rgba.size());
+  for (size_t i = 0; i < size_t{p.width} * p.height; ++i) {
+    const std::array<uint8_t, 4> want = straight(&p.rgba[i * 4]);
+    ASSERT_TRUE(std::equal(want.begin(), want.end(), r.rgba.begin() + i * 4)) << "pixel " << i;
+  }
+}
+
 TEST(PngWriter, StopsAtTheFirstSinkError) {
-  int calls = 0;
-  Error e = writePng(randomPicture(300, 200, 6, false), [&](std::string_view) {
-    return ++calls == 3 ? Error::fail("write out.png: no space left on device") : Error();
-  });
-  EXPECT_EQ(e.text(), "write out.png: no space left on device");
-  EXPECT_EQ(calls, 3);
+  // One part, then many parts still being deflated on other threads when
+  // the sink fails: the error comes back and nothing more is written.
+  const Picture p = randomPicture(300, 200, 6, false);
+  for (size_t partBytes : {kPngPartBytes, size_t{1}}) {
+    for (int failAt : {3, 8}) {
+      int calls = 0;
+      Error e = writePng(
+          p,
+          [&](std::string_view) {
+            return ++calls == failAt ? Error::fail("write out.png: no space left on device")
+                                     : Error();
+          },
+          partBytes);
+      EXPECT_EQ(e.text(), "write out.png: no space left on device");
+      EXPECT_EQ(calls, failAt);
+    }
+  }
 }
 
 }  // namespace

@@ -71,6 +71,14 @@ TEST_F(Fs, ReadChunksOnlyFromRegularFiles) {
             "open " + at("missing") + ": No such file or directory");
 }
 
+TEST_F(Fs, FileSizeHintOnlyForRegularFiles) {
+  std::ofstream(dir / "file", std::ios::binary) << std::string(200000, 'z');
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0644), 0);
+  EXPECT_EQ(fileSizeHint(at("file")), 200000u);
+  for (const char* other : {"folder", "fifo", "missing"}) EXPECT_EQ(fileSizeHint(at(other)), 0u) << other;
+}
+
 TEST_F(Fs, CreateNewFileNeverReplaces) {
   EXPECT_FALSE(createNewFile(at("new"), "abc"));
   std::ifstream in(dir / "new");

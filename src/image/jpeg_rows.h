@@ -1,0 +1,39 @@
+// A JPEG decoded a few rows at a time into working-picture pixels, for
+// callers that never hold the whole picture.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "error.h"
+#include "image/limits.h"
+
+namespace sw::image {
+
+class JpegRows {
+ public:
+  // Reads the header and starts decoding `bytes`, which must outlive the
+  // reader. Fails as decode() would for a picture it cannot take, the size
+  // limit of the working picture included, though none is allocated.
+  static Result<JpegRows> open(std::string_view bytes, const Limits& limits);
+
+  JpegRows(JpegRows&&) noexcept;
+  JpegRows& operator=(JpegRows&&) noexcept;
+  ~JpegRows();
+
+  uint32_t width() const;
+  uint32_t height() const;
+
+  // Decodes the next `count` rows into `out`, width * 4 bytes a row, packed.
+  // The read that reaches the last row also checks the rest of the file.
+  // After a failure every later read fails.
+  Error read(uint8_t* out, uint32_t count);
+
+ private:
+  struct Decoder;
+  explicit JpegRows(std::unique_ptr<Decoder> decoder);
+  std::unique_ptr<Decoder> decoder_;
+};
+
+}  // namespace sw::image

@@ -1,0 +1,51 @@
+// The row conversion against putYcc, pixel by pixel.
+#include "image/ycc_row.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "image/convert.h"
+
+namespace sw::image {
+namespace {
+
+std::vector<uint8_t> expected(const std::vector<uint8_t>& ycc) {
+  std::vector<uint8_t> out(ycc.size() / 3 * 4);
+  for (size_t i = 0; i < ycc.size() / 3; ++i) putYcc(&out[4 * i], ycc[3 * i], ycc[3 * i + 1], ycc[3 * i + 2]);
+  return out;
+}
+
+// Every Y, Cb, Cr triple: rows of all 256 Cr values for each Y and Cb, each
+// row started at a different Cr so that every triple meets every lane.
+TEST(YccRow, EqualsPutYccForEveryInput) {
+  std::vector<uint8_t> ycc(256 * 3), out(256 * 4);
+  for (int y = 0; y < 256; ++y) {
+    for (int cb = 0; cb < 256; ++cb) {
+      for (int i = 0; i < 256; ++i) {
+        ycc[3 * i] = uint8_t(y);
+        ycc[3 * i + 1] = uint8_t(cb);
+        ycc[3 * i + 2] = uint8_t(i + y + cb);
+      }
+      putYccRow(ycc.data(), out.data(), 256);
+      ASSERT_EQ(out, expected(ycc)) << "Y " << y << " Cb " << cb;
+    }
+  }
+}
+
+// Short rows and the ends of long ones; nothing is written past the row.
+TEST(YccRow, EveryRowLength) {
+  for (uint32_t count = 0; count <= 70; ++count) {
+    std::vector<uint8_t> ycc(size_t{count} * 3);
+    for (size_t i = 0; i < ycc.size(); ++i) ycc[i] = uint8_t(i * 97 + count);
+    std::vector<uint8_t> out(size_t{count} * 4 + 8, 0xAB);
+    putYccRow(ycc.data(), out.data(), count);
+    std::vector<uint8_t> want = expected(ycc);
+    want.resize(out.size(), 0xAB);
+    EXPECT_EQ(out, want) << count << " pixels";
+  }
+}
+
+}  // namespace
+}  // namespace sw::image
