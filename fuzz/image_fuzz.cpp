@@ -1,5 +1,5 @@
 // Arbitrary bytes through recognition, decoding, conversion, the marker blend
-// and both writers, all in memory.
+// and both writers, and through the band-wise JPEG path, all in memory.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,7 +7,9 @@
 
 #include "image/blend.h"
 #include "image/decode.h"
+#include "image/jpeg_rows.h"
 #include "image/jpeg_writer.h"
+#include "image/mark_image.h"
 #include "image/png_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,15 +19,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.maxPictureBytes = 4 << 20;
   limits.maxCodecBytes = 16 << 20;
   limits.maxJpegScans = 100;
-  sw::Result<sw::image::Decoded> decoded =
-      sw::image::decode(std::string_view(reinterpret_cast<const char*>(data), size), limits);
-  if (!decoded) return 0;
-  sw::image::blendMarker(decoded->picture);
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   std::string out;
-  sw::image::ByteSink sink = [&out](std::string_view bytes) {
-    out.append(bytes);
+  sw::image::ByteSink sink = [&out](std::string_view piece) {
+    out.append(piece);
     return sw::Error();
   };
+  if (sw::image::recognise(bytes) == sw::image::Format::jpeg) {
+    if (sw::Result<sw::image::JpegRows> jpeg = sw::image::JpegRows::open(bytes, limits)) {
+      sw::image::markJpegBands(*jpeg, sink);
+      out.clear();
+    }
+  }
+  sw::Result<sw::image::Decoded> decoded = sw::image::decode(bytes, limits);
+  if (!decoded) return 0;
+  sw::image::blendMarker(decoded->picture);
   sw::image::writePng(decoded->picture, sink);
   out.clear();
   sw::image::writeJpeg(decoded->picture, sink);

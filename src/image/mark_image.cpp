@@ -73,33 +73,12 @@ Error writeStaged(const std::string& dest, const std::function<Error(const ByteS
   return file->commit();
 }
 
-// A multiple of the JPEG writer's 16 rows that holds the marker's 40.
-constexpr uint32_t kBandRows = 48;
-
 // JPEG to JPEG goes a band of rows at a time, so that the whole picture is
-// never in memory; the first band takes the marker.
+// never in memory.
 Error markJpeg(std::string_view bytes, const Limits& limits, const std::string& dest) {
   Result<JpegRows> jpeg = JpegRows::open(bytes, limits);
   if (!jpeg) return jpeg.error();
-  Picture band;
-  band.width = jpeg->width();
-  band.rgba.resize(size_t{band.width} * 4 * kBandRows);
-  uint32_t decoded = 0, served = 0;  // rows of the picture decoded, rows of the band handed out
-  const RowSource rows = [&](uint32_t count) -> Result<const uint8_t*> {
-    if (served == band.height) {
-      band.height = std::min(kBandRows, jpeg->height() - decoded);
-      if (Error e = jpeg->read(band.rgba.data(), band.height)) return e;
-      if (decoded == 0) blendMarker(band);
-      decoded += band.height;
-      served = 0;
-    }
-    const uint8_t* next = band.rgba.data() + size_t{served} * band.width * 4;
-    served += count;
-    return next;
-  };
-  return writeStaged(dest, [&](const ByteSink& sink) {
-    return writeJpeg(jpeg->width(), jpeg->height(), rows, sink);
-  });
+  return writeStaged(dest, [&](const ByteSink& sink) { return markJpegBands(*jpeg, sink); });
 }
 
 Error mark(const std::string& src, const std::string& dest) {
@@ -118,6 +97,30 @@ Error mark(const std::string& src, const std::string& dest) {
 }
 
 }  // namespace
+
+// A multiple of the JPEG writer's 16 rows that holds the marker's 40.
+constexpr uint32_t kBandRows = 48;
+
+Error markJpegBands(JpegRows& jpeg, const ByteSink& sink) {
+  Picture band;
+  band.width = jpeg.width();
+  band.rgba.resize(size_t{band.width} * 4 * kBandRows);
+  uint32_t decoded = 0, served = 0;  // rows of the picture decoded, rows of the band handed out
+  const RowSource rows = [&](uint32_t count) -> Result<const uint8_t*> {
+    if (served == band.height) {
+      band.height = std::min(kBandRows, jpeg.height() - decoded);
+      if (Error e = jpeg.read(band.rgba.data(), band.height)) return e;
+      if (decoded == 0) blendMarker(band);
+      decoded += band.height;
+      served = 0;
+    }
+    if (count > band.height - served) return Error::fail("jpeg: rows asked across a band");
+    const uint8_t* next = band.rgba.data() + size_t{served} * band.width * 4;
+    served += count;
+    return next;
+  };
+  return writeJpeg(jpeg.width(), jpeg.height(), rows, sink);
+}
 
 Error markImage(const std::string& src, const std::string& dest) {
   try {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "error.h"
+#include "image/byte_sink.h"
+#include "image/jpeg_rows.h"
 
 namespace sw::image {
 
@@ -12,5 +14,9 @@ namespace sw::image {
 // may name `src`. Empty on success; on failure no finished picture was written
 // and an existing `dest` is unchanged.
 Error markImage(const std::string& src, const std::string& dest);
+
+// Its JPEG-to-JPEG path from an opened reader to `sink`: bands of rows are
+// decoded, the first one marked, and each coded as soon as it is read.
+Error markJpegBands(JpegRows& jpeg, const ByteSink& sink);
 
 }  // namespace sw::image
