@@ -11,7 +11,6 @@
 #include <csetjmp>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "image/convert.h"
 #include "image/decoders.h"
@@ -170,6 +169,25 @@ J_COLOR_SPACE outputSpace(Kind kind) {
 // Rows asked of libjpeg at once; it hands out what it has ready.
 constexpr uint32_t kRowsPerRead = 16;
 
+// Whether YCbCr can come out as planes, chroma repeated by us rather than by
+// libjpeg: luma at the largest sampling, at most 2 x 2 (an MCU row of at most
+// 16 rows), both chroma components alike and covering one or two luma samples
+// each way. Sets the shifts from luma to chroma.
+bool choosePlanes(const jpeg_decompress_struct& d, unsigned& shiftX, unsigned& shiftY) {
+  const jpeg_component_info* c = d.comp_info;
+  if (d.num_components != 3 || c[0].h_samp_factor != d.max_h_samp_factor ||
+      c[0].v_samp_factor != d.max_v_samp_factor || d.max_h_samp_factor > 2 || d.max_v_samp_factor > 2 ||
+      c[1].h_samp_factor != c[2].h_samp_factor || c[1].v_samp_factor != c[2].v_samp_factor) {
+    return false;
+  }
+  auto shift = [](int luma, int chroma, unsigned& out) {
+    out = luma == chroma ? 0 : 1;
+    return luma == chroma || luma == 2 * chroma;
+  };
+  return shift(c[0].h_samp_factor, c[1].h_samp_factor, shiftX) &&
+         shift(c[0].v_samp_factor, c[1].v_samp_factor, shiftY);
+}
+
 }  // namespace
 
 // Everything one decoding needs, at a fixed address: libjpeg keeps pointers
@@ -178,7 +196,14 @@ struct JpegRows::Decoder {
   JpegContext cx{};
   jpeg_decompress_struct d{};
   Kind kind = Kind::grey;
-  std::vector<uint8_t> samples;  // kRowsPerRead rows as libjpeg delivers them
+  std::unique_ptr<uint8_t[]> samples;  // kRowsPerRead rows as libjpeg delivers them, not cleared
+  // YCbCr in planes (see choosePlanes): one row of MCUs of each component.
+  bool planar = false;
+  unsigned chromaShiftX = 0, chromaShiftY = 0;
+  uint8_t* plane[3] = {};
+  size_t planeStride[3] = {};
+  uint32_t groupRows = 0, groupServed = 0;  // picture rows in the MCU row, rows handed out of it
+  uint32_t served = 0;                      // picture rows handed out
   bool failed = false;
   ~Decoder() { jpeg_destroy_decompress(&d); }
 };
@@ -220,8 +245,26 @@ Result<JpegRows> JpegRows::open(std::string_view bytes, const Limits& limits) {
   d.do_fancy_upsampling = FALSE;  // each chroma sample covers its whole cell
   d.do_block_smoothing = FALSE;
   d.dct_method = JDCT_ISLOW;
+  decoder->planar = *kind == Kind::ycc && choosePlanes(d, decoder->chromaShiftX, decoder->chromaShiftY);
+  d.raw_data_out = decoder->planar;
   if (!guarded(cx, [&] { jpeg_start_decompress(&d); })) return Error::fail(cx.message);
-  decoder->samples.resize(size_t{d.output_width} * d.output_components * kRowsPerRead);
+  if (decoder->planar) {
+    // Each component as wide as its whole blocks, as tall as its share of an MCU row.
+    size_t total = 0;
+    for (int c = 0; c < 3; ++c) {
+      decoder->planeStride[c] = size_t{d.comp_info[c].width_in_blocks} * DCTSIZE;
+      total += decoder->planeStride[c] * d.comp_info[c].v_samp_factor * DCTSIZE;
+    }
+    decoder->samples = std::make_unique_for_overwrite<uint8_t[]>(total);
+    uint8_t* next = decoder->samples.get();
+    for (int c = 0; c < 3; ++c) {
+      decoder->plane[c] = next;
+      next += decoder->planeStride[c] * d.comp_info[c].v_samp_factor * DCTSIZE;
+    }
+  } else {
+    decoder->samples = std::make_unique_for_overwrite<uint8_t[]>(size_t{d.output_width} *
+                                                                  d.output_components * kRowsPerRead);
+  }
   return JpegRows(std::move(decoder));
 }
 
@@ -233,6 +276,38 @@ JpegRows::~JpegRows() = default;
 uint32_t JpegRows::width() const { return decoder_->d.output_width; }
 uint32_t JpegRows::height() const { return decoder_->d.output_height; }
 
+// read() for planes: libjpeg decodes a whole MCU row at a time, of which the
+// rows below the picture are dropped. Runs inside guarded().
+void JpegRows::readPlanes(Decoder& r, uint8_t* out, uint32_t count) {
+  jpeg_decompress_struct& d = r.d;
+  const uint32_t mcuRows = static_cast<uint32_t>(d.max_v_samp_factor) * DCTSIZE;  // at most 16
+  while (count > 0) {
+    if (r.groupServed == r.groupRows) {
+      JSAMPROW rows[3][2 * DCTSIZE];
+      JSAMPARRAY planes[3];
+      for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i < d.comp_info[c].v_samp_factor * DCTSIZE; ++i) {
+          rows[c][i] = r.plane[c] + static_cast<size_t>(i) * r.planeStride[c];
+        }
+        planes[c] = rows[c];
+      }
+      if (jpeg_read_raw_data(&d, planes, mcuRows) == 0) {
+        fail(reinterpret_cast<j_common_ptr>(&d), "unexpected EOF");
+      }
+      r.groupRows = std::min(mcuRows, d.output_height - r.served);
+      r.groupServed = 0;
+    }
+    const uint32_t y = r.groupServed, cy = y >> r.chromaShiftY;
+    putYccPlanesRow(r.plane[0] + y * r.planeStride[0], r.plane[1] + cy * r.planeStride[1],
+                    r.plane[2] + cy * r.planeStride[2], r.chromaShiftX, out, d.output_width);
+    out += size_t{d.output_width} * 4;
+    ++r.groupServed;
+    ++r.served;
+    --count;
+  }
+  if (r.served == d.output_height) jpeg_finish_decompress(&d);
+}
+
 Error JpegRows::read(uint8_t* out, uint32_t count) {
   Decoder& r = *decoder_;
   jpeg_decompress_struct& d = r.d;
@@ -240,9 +315,13 @@ Error JpegRows::read(uint8_t* out, uint32_t count) {
   const size_t rowBytes = size_t{d.output_width} * d.output_components;
   const size_t stride = size_t{d.output_width} * 4;
   r.failed = !guarded(r.cx, [&] {
+    if (r.planar) {
+      readPlanes(r, out, count);
+      return;
+    }
     while (count > 0) {
       JSAMPROW rows[kRowsPerRead];
-      for (uint32_t i = 0; i < kRowsPerRead; ++i) rows[i] = r.samples.data() + i * rowBytes;
+      for (uint32_t i = 0; i < kRowsPerRead; ++i) rows[i] = r.samples.get() + i * rowBytes;
       const JDIMENSION got = jpeg_read_scanlines(&d, rows, std::min(count, kRowsPerRead));
       if (got == 0) fail(reinterpret_cast<j_common_ptr>(&d), "unexpected EOF");
       for (JDIMENSION i = 0; i < got; ++i, out += stride) convertRow(r.kind, rows[i], out, d.output_width);
@@ -251,7 +330,8 @@ Error JpegRows::read(uint8_t* out, uint32_t count) {
     if (d.output_scanline == d.output_height) jpeg_finish_decompress(&d);
   });
   // Only once the whole picture is out: a later error would name the fault better.
-  if (!r.failed && r.cx.eof && d.output_scanline == d.output_height) {
+  const bool done = r.planar ? r.served == d.output_height : d.output_scanline == d.output_height;
+  if (!r.failed && r.cx.eof && done) {
     std::snprintf(r.cx.message, sizeof r.cx.message, "unexpected EOF");
     r.failed = true;
   }

@@ -33,6 +33,7 @@ class JpegRows {
  private:
   struct Decoder;
   explicit JpegRows(std::unique_ptr<Decoder> decoder);
+  static void readPlanes(Decoder& r, uint8_t* out, uint32_t count);
   std::unique_ptr<Decoder> decoder_;
 };
 

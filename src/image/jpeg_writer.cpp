@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -301,21 +301,30 @@ class BitWriter {
     }
   }
 
-  // Appends the low `n` bits of `bits` (n <= 32).
+  // Appends the low `n` bits of `bits` (n <= 32). The accumulator holds
+  // 64 - free_ bits at its bottom; once full, it goes out as eight bytes.
   void put(uint32_t bits, int n) {
-    acc_ = (acc_ << n) | bits;
-    count_ += n;
-    if (count_ >= 32) emit32();
+    if (n < free_) {
+      acc_ = (acc_ << n) | bits;
+      free_ -= n;
+      return;
+    }
+    const int spill = n - free_;  // bits that wait for the next word
+    acc_ = (acc_ << free_) | (uint64_t{bits} >> spill);
+    emit64();
+    acc_ = bits;  // the bits above `spill` leave at the top before the next emit64
+    free_ = 64 - spill;
   }
 
   // Fills the last byte with 1-bits and writes out what is left.
   void finishBits() {
-    const int pad = (8 - count_ % 8) % 8;
+    const int pad = (64 - free_) % 8 == 0 ? 0 : 8 - (64 - free_) % 8;
     put((1u << pad) - 1, pad);
-    while (count_ >= 8) {
-      count_ -= 8;
-      stuffByte(static_cast<uint8_t>(acc_ >> count_));
+    for (int count = 64 - free_; count >= 8;) {
+      count -= 8;
+      stuffByte(static_cast<uint8_t>(acc_ >> count));
     }
+    free_ = 64;
   }
 
   void flush() {
@@ -328,22 +337,18 @@ class BitWriter {
  private:
   static constexpr size_t kSize = 4096;
 
-  void emit32() {
-    count_ -= 32;
-    const uint32_t w = static_cast<uint32_t>(acc_ >> count_);
-    if (used_ + 8 > kSize) flush();
-    // No FF byte in w: ~w has no zero byte.
-    const uint32_t x = ~w;
-    if (((x - 0x01010101u) & ~x & 0x80808080u) == 0) {
-      buf_[used_] = static_cast<uint8_t>(w >> 24);
-      buf_[used_ + 1] = static_cast<uint8_t>(w >> 16);
-      buf_[used_ + 2] = static_cast<uint8_t>(w >> 8);
-      buf_[used_ + 3] = static_cast<uint8_t>(w);
-      used_ += 4;
+  void emit64() {
+    if (used_ + 16 > kSize) flush();
+    // No FF byte: ~acc_ has no zero byte.
+    const uint64_t x = ~acc_;
+    if (((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) == 0) {
+      const uint64_t bigEndian = std::endian::native == std::endian::little ? __builtin_bswap64(acc_) : acc_;
+      std::memcpy(buf_ + used_, &bigEndian, 8);
+      used_ += 8;
       return;
     }
-    for (int s = 24; s >= 0; s -= 8) {
-      const uint8_t b = static_cast<uint8_t>(w >> s);
+    for (int s = 56; s >= 0; s -= 8) {
+      const uint8_t b = static_cast<uint8_t>(acc_ >> s);
       buf_[used_++] = b;
       if (b == 0xFF) buf_[used_++] = 0;
     }
@@ -358,7 +363,7 @@ class BitWriter {
   const ByteSink& sink_;
   Error error_;
   uint64_t acc_ = 0;
-  int count_ = 0;
+  int free_ = 64;
   uint8_t buf_[kSize];
   size_t used_ = 0;
 };
@@ -589,8 +594,9 @@ Error writeJpeg(uint32_t width, uint32_t height, const RowSource& rows, const By
   // One band of 16 rows at a time as planes: Y and the full chroma rows,
   // then the chroma averaged over 2 x 2, all as wide as the whole units.
   const size_t planeWidth = (size_t{width} + 15) / 16 * 16, halfWidth = planeWidth / 2;
-  std::vector<uint8_t> planes(planeWidth * 16 * 3 + halfWidth * 8 * 2);
-  uint8_t* const ys = planes.data();
+  // Every byte is written before it is read, so the planes are not cleared first.
+  const auto planes = std::make_unique_for_overwrite<uint8_t[]>(planeWidth * 16 * 3 + halfWidth * 8 * 2);
+  uint8_t* const ys = planes.get();
   uint8_t* const cbs = ys + planeWidth * 16;
   uint8_t* const crs = cbs + planeWidth * 16;
   uint8_t* const cbHalf = crs + planeWidth * 16;

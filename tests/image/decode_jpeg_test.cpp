@@ -60,6 +60,11 @@ std::vector<Case> cases() {
   ycc444.lumaH = ycc444.lumaV = 1;
   JpegPicture ycc422 = photo(37, 19);
   ycc422.lumaV = 1;
+  JpegPicture ycc440 = photo(37, 19);
+  ycc440.lumaH = 1;
+  JpegPicture ycc411 = photo(37, 19);  // chroma a quarter as wide: libjpeg repeats it
+  ycc411.lumaH = 4;
+  ycc411.lumaV = 1;
   JpegPicture progressive = photo(37, 19);
   progressive.progressive = true;
   JpegPicture cmyk = photo(21, 13);
@@ -70,7 +75,8 @@ std::vector<Case> cases() {
   ycck.coded = JCS_YCCK;
   return {{"grey", grey, JCS_GRAYSCALE},         {"rgb", rgb, JCS_RGB},
           {"ycc 4:2:0", ycc420, JCS_YCbCr},      {"ycc 4:4:4", ycc444, JCS_YCbCr},
-          {"ycc 4:2:2", ycc422, JCS_YCbCr},      {"progressive", progressive, JCS_YCbCr},
+          {"ycc 4:2:2", ycc422, JCS_YCbCr},      {"ycc 4:4:0", ycc440, JCS_YCbCr},
+          {"ycc 4:1:1", ycc411, JCS_YCbCr},      {"progressive", progressive, JCS_YCbCr},
           {"cmyk", cmyk, JCS_CMYK},              {"ycck", ycck, JCS_CMYK}};
 }
 

@@ -47,5 +47,26 @@ TEST(YccRow, EveryRowLength) {
   }
 }
 
+// Planes with chroma at full and at half width, every row length up to 70:
+// each pixel as putYcc of its own Y and its chroma sample, nothing written
+// past the row. The values vary so that every lane meets distinct ones.
+TEST(YccRow, PlanesEqualPutYcc) {
+  for (unsigned shift : {0u, 1u}) {
+    for (uint32_t count = 0; count <= 70; ++count) {
+      const size_t chroma = (size_t{count} + shift) >> shift;
+      std::vector<uint8_t> y(count), cb(chroma), cr(chroma);
+      for (size_t i = 0; i < count; ++i) y[i] = uint8_t(i * 97 + count);
+      for (size_t i = 0; i < chroma; ++i) {
+        cb[i] = uint8_t(i * 61 + 7 * count);
+        cr[i] = uint8_t(255 - i * 37 - count);
+      }
+      std::vector<uint8_t> out(size_t{count} * 4 + 8, 0xAB), want(out.size(), 0xAB);
+      for (size_t i = 0; i < count; ++i) putYcc(&want[4 * i], y[i], cb[i >> shift], cr[i >> shift]);
+      putYccPlanesRow(y.data(), cb.data(), cr.data(), shift, out.data(), count);
+      EXPECT_EQ(out, want) << "shift " << shift << ", " << count << " pixels";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sw::image
