@@ -13,52 +13,9 @@
 #include "image/jpeg_writer.h"
 #include "image/png_writer.h"
 #include "platform/fs.h"
-#include "platform/memory.h"
 
 namespace sw::image {
 namespace {
-
-// Only a regular file of bounded size is read: a pipe or a device named like
-// a picture must neither block the watch cycle nor fill the memory.
-Result<std::string> readSource(const std::string& src, const Limits& limits) {
-  std::string bytes;
-  // Fresh memory is costly to fill, so the buffer is taken at the file's size
-  // where that is known, and each larger one gets its hint before it is filled.
-  const auto reserve = [&bytes](size_t capacity) {
-    std::string grown;
-    grown.reserve(capacity);
-    platform::preferHugePages(grown.data(), grown.capacity());
-    grown.append(bytes);
-    bytes.swap(grown);
-  };
-  if (uint64_t size = platform::fileSizeHint(src); size > 0 && size <= limits.maxFileBytes) {
-    reserve(static_cast<size_t>(size));
-  }
-  bool tooLarge = false, outOfMemory = false;
-  Error e = platform::readChunks(src, [&](std::string_view chunk) {
-    if (chunk.size() > limits.maxFileBytes - bytes.size()) {
-      tooLarge = true;
-      return false;
-    }
-    try {
-      if (chunk.size() > bytes.capacity() - bytes.size()) {
-        reserve(std::max(2 * bytes.capacity(), bytes.size() + chunk.size()));
-      }
-      bytes.append(chunk);
-    } catch (const std::bad_alloc&) {
-      outOfMemory = true;  // not thrown through the reader, which holds the file open
-      return false;
-    }
-    return true;
-  });
-  if (e) return e;
-  if (tooLarge) {
-    return Error::fail("image: file larger than the " + std::to_string(limits.maxFileBytes >> 20) +
-                       " MiB allowed for a picture");
-  }
-  if (outOfMemory) return Error::fail("image: out of memory");
-  return bytes;
-}
 
 // The file's bytes are dropped on return, before the writing starts.
 Result<Decoded> decodeSource(std::string bytes, const Limits& limits) { return decode(bytes, limits); }
@@ -83,7 +40,9 @@ Error markJpeg(std::string_view bytes, const Limits& limits, const std::string& 
 
 Error mark(const std::string& src, const std::string& dest) {
   const Limits limits;
-  Result<std::string> bytes = readSource(src, limits);
+  // Only a regular file of bounded size is read: a pipe or a device named like
+  // a picture must neither block the watch cycle nor fill the memory.
+  Result<std::string> bytes = platform::readFile(src, limits.maxFileBytes);
   if (!bytes) return bytes.error();
   if (recognise(*bytes) == Format::jpeg) return markJpeg(*bytes, limits, dest);
 

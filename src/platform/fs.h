@@ -13,8 +13,10 @@
 
 namespace sw::platform {
 
-// Whole content of a regular file, read once; anything else fails at once.
-Result<std::string> readFile(const std::string& path);
+// Whole content of a regular file, read once; anything else fails at once,
+// and so does a file of more than `maxBytes` (whole MiB) before more of it is
+// held in memory.
+Result<std::string> readFile(const std::string& path, uint64_t maxBytes = UINT64_MAX);
 
 // Reads a regular file in pieces of at most 64 KiB, handing each to `sink`
 // until it returns false or the file ends. Anything but a regular file (a
@@ -50,11 +52,6 @@ PathState pathState(const std::string& path);
 
 // True when both paths name one existing file (same device and inode).
 bool sameFile(const std::string& a, const std::string& b);
-
-// Size of the regular file at `path` as the system reports it now, or 0 when
-// it is no regular file or cannot be told. A hint for reserving room only:
-// the file may change before it is read.
-uint64_t fileSizeHint(const std::string& path);
 
 // An output written under a temporary name and moved over its final name only
 // when complete, so a failure never leaves a half-written or emptied file.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -42,8 +43,14 @@ Result<int> openRegularFile(const std::string& path, struct stat& st) {
   return fd;
 }
 
+// Closes a file descriptor on every way out, an exception included.
+struct FdCloser {
+  int fd;
+  ~FdCloser() { ::close(fd); }
+};
+
 // Reads `fd` to its end in 64 KiB pieces, handing each to `sink` until it
-// returns false; closes `fd`.
+// returns false.
 Error readPieces(int fd, const std::string& path,
                  const std::function<bool(std::string_view)>& sink) {
   char chunk[1 << 16];
@@ -51,32 +58,35 @@ Error readPieces(int fd, const std::string& path,
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return osError("read", path, err);
+      return osError("read", path, errno);
     }
-    if (n == 0 || !sink(std::string_view(chunk, static_cast<size_t>(n)))) break;
+    if (n == 0 || !sink(std::string_view(chunk, static_cast<size_t>(n)))) return {};
   }
-  ::close(fd);
-  return {};
 }
 
 }  // namespace
 
-Result<std::string> readFile(const std::string& path) {
+Result<std::string> readFile(const std::string& path, uint64_t maxBytes) {
   struct stat st {};
   Result<int> opened = openRegularFile(path, st);
   if (!opened) return opened.error();
+  const FdCloser closer{*opened};
   std::string data;
   if (st.st_size > 0) {
-    data.reserve(static_cast<size_t>(st.st_size));
+    data.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), maxBytes)));
     preferHugePages(data.data(), data.capacity());
   }
-  Error e = readPieces(*opened, path, [&data](std::string_view piece) {
-    data.append(piece);
-    return true;
+  bool tooLarge = false;
+  Error e = readPieces(*opened, path, [&](std::string_view piece) {
+    tooLarge = piece.size() > maxBytes - data.size();
+    if (!tooLarge) data.append(piece);
+    return !tooLarge;
   });
   if (e) return e;
+  if (tooLarge) {
+    return Error::fail("read " + path + ": larger than the " + std::to_string(maxBytes >> 20) +
+                       " MiB allowed");
+  }
   return data;
 }
 
@@ -84,6 +94,7 @@ Error readChunks(const std::string& path, const std::function<bool(std::string_v
   struct stat st {};
   Result<int> opened = openRegularFile(path, st);
   if (!opened) return opened.error();
+  const FdCloser closer{*opened};
   return readPieces(*opened, path, sink);
 }
 
@@ -144,12 +155,6 @@ bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-uint64_t fileSizeHint(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return 0;
-  return static_cast<uint64_t>(st.st_size);
 }
 
 // ---- StagedFile ----

@@ -71,12 +71,15 @@ TEST_F(Fs, ReadChunksOnlyFromRegularFiles) {
             "open " + at("missing") + ": No such file or directory");
 }
 
-TEST_F(Fs, FileSizeHintOnlyForRegularFiles) {
-  std::ofstream(dir / "file", std::ios::binary) << std::string(200000, 'z');
+TEST_F(Fs, ReadFileWithinItsBound) {
+  const std::string big(3 << 20, 'z');
+  std::ofstream(dir / "file", std::ios::binary) << big;
+  EXPECT_EQ(*readFile(at("file")), big);
+  EXPECT_EQ(*readFile(at("file"), big.size()), big);
+  EXPECT_EQ(readFile(at("file"), 2 << 20).error().text(),
+            "read " + at("file") + ": larger than the 2 MiB allowed");
   fs::create_directory(dir / "folder");
-  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0644), 0);
-  EXPECT_EQ(fileSizeHint(at("file")), 200000u);
-  for (const char* other : {"folder", "fifo", "missing"}) EXPECT_EQ(fileSizeHint(at(other)), 0u) << other;
+  EXPECT_EQ(readFile(at("folder")).error().text(), "read " + at("folder") + ": not a regular file");
 }
 
 TEST_F(Fs, CreateNewFileNeverReplaces) {
