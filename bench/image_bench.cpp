@@ -18,11 +18,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "image/decode.h"
 #include "image/jpeg_writer.h"
 #include "image/mark_image.h"
@@ -31,23 +30,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::inputPath;
+using bench::readAll;
 
-fs::path inputPath(const std::string& name) {
-  const char* dir = std::getenv("SEALWICK_BENCH_INPUTS");
-  return (dir ? fs::path(dir) : fs::path(__FILE__).parent_path() / "inputs") / name;
-}
-
-std::string outputPath(const std::string& name) {
-  return (fs::temp_directory_path() / ("sealwick-bench-" + name)).string();
-}
-
-bool readAll(const fs::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return in.good() && !out.empty();
-}
+// A scratch file for the output.
+std::string outputPath(const std::string& name) { return bench::outputPath(name).string(); }
 
 void writeAll(const std::string& path, const void* data, size_t size) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -108,11 +95,10 @@ std::string zlibRows(const uint8_t* pixels, size_t stride, size_t height) {
 
 void jpegFloor(benchmark::State& state, const std::string& name) {
   std::string in;
-  if (!readAll(inputPath(name), in)) return state.SkipWithError("missing input");
+  if ((in = readAll(inputPath(name))).empty()) return state.SkipWithError("missing input");
   const std::string dest = outputPath(name);
   for (auto _ : state) {
-    in.clear();
-    readAll(inputPath(name), in);
+    in = readAll(inputPath(name));
     jpeg_decompress_struct d;
     jpeg_error_mgr derr;
     d.err = jpeg_std_error(&derr);
@@ -138,11 +124,10 @@ void jpegFloor(benchmark::State& state, const std::string& name) {
 
 void pngFloor(benchmark::State& state, const std::string& name) {
   std::string in;
-  if (!readAll(inputPath(name), in)) return state.SkipWithError("missing input");
+  if ((in = readAll(inputPath(name))).empty()) return state.SkipWithError("missing input");
   const std::string dest = outputPath(name);
   for (auto _ : state) {
-    in.clear();
-    readAll(inputPath(name), in);
+    in = readAll(inputPath(name));
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     png_image_begin_read_from_memory(&image, in.data(), in.size());
@@ -159,7 +144,7 @@ void pngFloor(benchmark::State& state, const std::string& name) {
 // encoders alone on the same pixels (RGB, or RGBA when not opaque).
 void writerOnly(benchmark::State& state, const std::string& name, bool png, bool ours) {
   std::string in;
-  if (!readAll(inputPath(name), in)) return state.SkipWithError("missing input");
+  if ((in = readAll(inputPath(name))).empty()) return state.SkipWithError("missing input");
   sw::Result<sw::image::Decoded> decoded = sw::image::decode(in);
   if (!decoded) return state.SkipWithError(decoded.error().text().c_str());
   const sw::image::Picture& picture = decoded->picture;

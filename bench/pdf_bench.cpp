@@ -17,16 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "pdf/check.h"
-#include "pdf/optimise.h"
-#include "pdf/reader.h"
+#include "bench_files.h"
 #include "pdf/writer.h"
+#include "pdf_load.h"
 #include "pdfstamp/stamp_pdf_file.h"
 
 extern char** environ;
@@ -35,34 +32,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace sw;
-
-fs::path inputPath(const std::string& name) {
-  const char* dir = std::getenv("SEALWICK_BENCH_INPUTS");
-  return (dir ? fs::path(dir) : fs::path(__FILE__).parent_path() / "inputs") / name;
-}
-
-fs::path outputPath(const std::string& name) {
-  return fs::temp_directory_path() / ("sealwick-pdf-bench-" + name);
-}
-
-std::shared_ptr<const std::string> readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return std::make_shared<const std::string>(s.str());
-}
+using bench::inputPath;
+using bench::loadPdf;
+using bench::outputPath;
+using bench::readAll;
 
 Error rewrite(const std::string& in, const std::string& out) {
   auto noStamp = [](pdf::Document&, const pdfstamp::StampSpec&) { return Error{}; };
   return pdfstamp::stampPdfFile(in, out, pdfstamp::StampSpec{}, noStamp);
-}
-
-Result<pdf::Document> load(const std::shared_ptr<const std::string>& bytes) {
-  auto doc = pdf::readDocument(bytes);
-  if (!doc) return doc;
-  if (Error e = pdf::checkDocument(*doc)) return e;
-  if (Error e = pdf::optimiseDocument(*doc)) return e;
-  return doc;
 }
 
 void rewriteFile(benchmark::State& state, const std::string& name) {
@@ -74,19 +51,19 @@ void rewriteFile(benchmark::State& state, const std::string& name) {
 }
 
 void readOnly(benchmark::State& state, const std::string& name) {
-  auto bytes = readAll(inputPath(name));
+  auto bytes = std::make_shared<const std::string>(readAll(inputPath(name)));
   for (auto _ : state) {
-    auto doc = load(bytes);
+    auto doc = loadPdf(bytes);
     if (!doc) return state.SkipWithError(doc.error().text().c_str());
     benchmark::DoNotOptimize(doc->objects.size());
   }
 }
 
 void writeOnly(benchmark::State& state, const std::string& name) {
-  auto bytes = readAll(inputPath(name));
+  auto bytes = std::make_shared<const std::string>(readAll(inputPath(name)));
   for (auto _ : state) {
     state.PauseTiming();
-    auto doc = load(bytes);
+    auto doc = loadPdf(bytes);
     state.ResumeTiming();
     if (!doc) return state.SkipWithError(doc.error().text().c_str());
     auto out = pdf::writeDocument(*doc, pdf::WriteOptions{});

@@ -13,15 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
-#include "pdf/check.h"
-#include "pdf/optimise.h"
-#include "pdf/reader.h"
+#include "bench_files.h"
 #include "pdf/writer.h"
+#include "pdf_load.h"
 #include "pdfstamp/mark_pdf.h"
 #include "pdfstamp/stamp_document.h"
 #include "pdfstamp/stamp_pdf_file.h"
@@ -31,21 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace sw;
+using bench::inputPath;
+using bench::loadPdf;
+using bench::outputPath;
+using bench::readAll;
 
 constexpr const char* kText = "CONFIDENTIAL";
 constexpr double kOpacity = 0.3;
-
-fs::path inputPath(const std::string& name) {
-  const char* dir = std::getenv("SEALWICK_BENCH_INPUTS");
-  return (dir ? fs::path(dir) : fs::path(__FILE__).parent_path() / "inputs") / name;
-}
-
-std::shared_ptr<const std::string> readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return std::make_shared<const std::string>(s.str());
-}
 
 pdfstamp::StampSpec theStamp() {
   return *pdfstamp::parseStamp(kText, pdfstamp::stampDescription(kOpacity));
@@ -57,17 +46,9 @@ Error mark(const std::string& in, const std::string& out) {
   return pdfstamp::stampPdfFile(in, out, *stamp);
 }
 
-Result<pdf::Document> load(const std::shared_ptr<const std::string>& bytes) {
-  auto doc = pdf::readDocument(bytes);
-  if (!doc) return doc;
-  if (Error e = pdf::checkDocument(*doc)) return e;
-  if (Error e = pdf::optimiseDocument(*doc)) return e;
-  return doc;
-}
-
 void markFile(benchmark::State& state, const std::string& name) {
   const std::string in = inputPath(name).string();
-  const std::string out = (fs::temp_directory_path() / ("sealwick-bench-" + name)).string();
+  const std::string out = outputPath(name).string();
   for (auto _ : state) {
     if (Error e = mark(in, out)) return state.SkipWithError(e.text().c_str());
   }
@@ -75,20 +56,20 @@ void markFile(benchmark::State& state, const std::string& name) {
 }
 
 void loadOnly(benchmark::State& state, const std::string& name) {
-  auto bytes = readAll(inputPath(name));
+  auto bytes = std::make_shared<const std::string>(readAll(inputPath(name)));
   for (auto _ : state) {
-    auto doc = load(bytes);
+    auto doc = loadPdf(bytes);
     if (!doc) return state.SkipWithError(doc.error().text().c_str());
     benchmark::DoNotOptimize(doc->objects.size());
   }
 }
 
 void stampOnly(benchmark::State& state, const std::string& name) {
-  auto bytes = readAll(inputPath(name));
+  auto bytes = std::make_shared<const std::string>(readAll(inputPath(name)));
   const auto stamp = theStamp();
   for (auto _ : state) {
     state.PauseTiming();
-    auto doc = load(bytes);
+    auto doc = loadPdf(bytes);
     state.ResumeTiming();
     if (!doc) return state.SkipWithError(doc.error().text().c_str());
     if (Error e = pdfstamp::stampDocument(*doc, stamp))
@@ -97,11 +78,11 @@ void stampOnly(benchmark::State& state, const std::string& name) {
 }
 
 void writeOnly(benchmark::State& state, const std::string& name) {
-  auto bytes = readAll(inputPath(name));
+  auto bytes = std::make_shared<const std::string>(readAll(inputPath(name)));
   const auto stamp = theStamp();
   for (auto _ : state) {
     state.PauseTiming();
-    auto doc = load(bytes);
+    auto doc = loadPdf(bytes);
     Error e = doc ? pdfstamp::stampDocument(*doc, stamp) : doc.error();
     state.ResumeTiming();
     if (e) return state.SkipWithError(e.text().c_str());
