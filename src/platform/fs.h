@@ -14,8 +14,8 @@
 namespace sw::platform {
 
 // Whole content of a regular file, read once; anything else fails at once,
-// and so does a file of more than `maxBytes` (whole MiB) before more of it is
-// held in memory.
+// and so does a file of more than `maxBytes` (whole MiB): unread when its
+// size says so, else as soon as more than that has been read.
 Result<std::string> readFile(const std::string& path, uint64_t maxBytes = UINT64_MAX);
 
 // Reads a regular file in pieces of at most 64 KiB, handing each to `sink`
@@ -40,12 +40,13 @@ std::vector<DirEntry> listDir(const std::string& dir);
 // they show later when a file cannot be created there.
 void makeDirs(const std::string& dir);
 
-// Renames `from` to `to`, replacing a file of that name.
+// Renames `from` to `to`, replacing a file of that name. Windows: MoveFileExW
+// with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH.
 Error renameReplace(const std::string& from, const std::string& to);
 
 // Renames `from` to `to` only while no entry (not even a dangling link) has
 // the name `to`; otherwise fails and changes nothing. Windows: MoveFileExW
-// without MOVEFILE_REPLACE_EXISTING.
+// with MOVEFILE_WRITE_THROUGH only.
 Error renameNoReplace(const std::string& from, const std::string& to);
 
 // Removes a file (a link itself, never its target).
