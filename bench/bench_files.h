@@ -29,4 +29,11 @@ inline std::string readAll(const std::filesystem::path& path) {
   return in.good() ? s.str() : std::string();
 }
 
+// Marking renames its source to its done name; the next round needs it back
+// under its own name (a rename, microseconds against the milliseconds of a
+// marking).
+inline void restoreSource(const std::string& src) {
+  std::filesystem::rename(src + ".marked", src);
+}
+
 }  // namespace bench

@@ -49,6 +49,7 @@ void markFile(benchmark::State& state, const std::string& name) {
   if (!fs::exists(src)) return state.SkipWithError(("missing input " + src).c_str());
   for (auto _ : state) {
     if (sw::Error e = sw::image::markImage(src, dest)) return state.SkipWithError(e.text().c_str());
+    bench::restoreSource(src);
   }
   fs::remove(dest);
 }

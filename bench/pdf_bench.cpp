@@ -39,7 +39,9 @@ using bench::readAll;
 
 Error rewrite(const std::string& in, const std::string& out) {
   auto noStamp = [](pdf::Document&, const pdfstamp::StampSpec&) { return Error{}; };
-  return pdfstamp::stampPdfFile(in, out, pdfstamp::StampSpec{}, noStamp);
+  if (Error e = pdfstamp::stampPdfFile(in, out, pdfstamp::StampSpec{}, noStamp)) return e;
+  bench::restoreSource(in);
+  return {};
 }
 
 void rewriteFile(benchmark::State& state, const std::string& name) {

@@ -1,5 +1,6 @@
 // Stamping a PDF file to file, and its steps on their own:
-//   mark/...   parseStamp and stampPdfFile, the work of markPDF but the rename;
+//   mark/...   parseStamp and stampPdfFile, the whole work of markPDF (the source
+//              is renamed back after each round);
 //   load/...   read, check and optimise from bytes in memory;
 //   stamp/...  stampDocument on a loaded document;
 //   write/...  writing a stamped document to bytes in memory.
@@ -43,7 +44,9 @@ pdfstamp::StampSpec theStamp() {
 Error mark(const std::string& in, const std::string& out) {
   auto stamp = pdfstamp::parseStamp(kText, pdfstamp::stampDescription(kOpacity));
   if (!stamp) return stamp.error();
-  return pdfstamp::stampPdfFile(in, out, *stamp);
+  if (Error e = pdfstamp::stampPdfFile(in, out, *stamp)) return e;
+  bench::restoreSource(in);
+  return {};
 }
 
 void markFile(benchmark::State& state, const std::string& name) {

@@ -28,8 +28,6 @@ void handleEntry(const Task& task, const std::string& name, const Markers& marke
     error = markers.markPDF(src, dest, task.Text, task.Opacity);
   } else if (extension == ".jpg" || extension == ".png" || extension == ".jpeg") {
     error = markers.markImage(src, dest);
-    // A failed rename leaves the source pending: it is marked again next pass.
-    if (!error) platform::renameReplace(src, src + std::string(kDoneSuffix));
   }  // any other file counts as done without being touched
 
   setLastStatus(error ? fillMessage(T("fail"), {name, error.text()})

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "error.h"
+#include "platform/marking.h"
 #include "tasks.h"
 
 namespace sw {
 
 inline constexpr long kPauseMilliseconds = 10000;  // after each pass, from its end
-inline constexpr std::string_view kDoneSuffix = ".marked";
+using platform::kDoneSuffix;
 
 // `lastStatus`, shared with the status line: always replaced and copied
 // whole under one mutex, so a reader never sees a mix of two texts.
@@ -20,7 +21,7 @@ void setLastStatus(std::string text);
 std::string lastStatus();
 
 // The marking operations a pass calls. Both may be given `dest` equal to
-// `src`; markPDF renames its source itself, the pass renames pictures.
+// `src`, and both make their source done themselves on success.
 struct Markers {
   std::function<Error(const std::string& src, const std::string& dest)> markImage;
   std::function<Error(const std::string& src, const std::string& dest, const std::string& text,

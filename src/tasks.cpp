@@ -175,22 +175,23 @@ std::optional<double> parseFloatLiteral(std::string_view s) {
   return value;
 }
 
-// An optional sign and decimal digits only, within 64 bits.
+// An optional sign and decimal digits only. A magnitude past a billion is
+// held at a billion: as a power of two that is already beyond every double,
+// and the digits can never wrap around.
 std::optional<int64_t> parseWholeNumber(std::string_view s) {
+  constexpr int64_t kCap = 1000000000;
   bool negative = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
   if (s.empty()) return std::nullopt;
-  uint64_t magnitude = 0;
+  int64_t magnitude = 0;
   for (char c : s) {
     if (!isDecimal(c)) return std::nullopt;
-    magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
-    if (magnitude > uint64_t{INT64_MAX} + 1) return std::nullopt;
+    magnitude = std::min(kCap, magnitude * 10 + (c - '0'));
   }
-  if (!negative && magnitude > uint64_t{INT64_MAX}) return std::nullopt;
-  return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return negative ? -magnitude : magnitude;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "image/jpeg_rows.h"
 #include "image/jpeg_writer.h"
 #include "image/png_writer.h"
-#include "platform/fs.h"
+#include "platform/marking.h"
 
 namespace sw::image {
 namespace {
@@ -20,22 +20,22 @@ namespace {
 // The file's bytes are dropped on return, before the writing starts.
 Result<Decoded> decodeSource(std::string bytes, const Limits& limits) { return decode(bytes, limits); }
 
-// Written under DEST.tmp and moved over DEST only when complete: a failure
-// leaves an existing DEST (which may be the source itself) as it was.
-Error writeStaged(const std::string& dest, const std::function<Error(const ByteSink&)>& write) {
-  Result<platform::StagedFile> file = platform::StagedFile::create(dest, dest + ".tmp");
-  if (!file) return file.error();
-  ByteSink sink = [&file](std::string_view bytes) { return file->write(bytes); };
-  if (Error written = write(sink)) return written;
-  return file->commit();
+// Staged and put in place by the marking's shared file handling, which also
+// makes the source done.
+Error writeMarked(const std::string& src, const std::string& dest,
+                  const std::function<Error(const ByteSink&)>& write) {
+  return platform::markThrough(src, dest, [&write](platform::StagedFile& file) {
+    return write([&file](std::string_view bytes) { return file.write(bytes); });
+  });
 }
 
 // JPEG to JPEG goes a band of rows at a time, so that the whole picture is
 // never in memory.
-Error markJpeg(std::string_view bytes, const Limits& limits, const std::string& dest) {
+Error markJpeg(std::string_view bytes, const Limits& limits, const std::string& src,
+               const std::string& dest) {
   Result<JpegRows> jpeg = JpegRows::open(bytes, limits);
   if (!jpeg) return jpeg.error();
-  return writeStaged(dest, [&](const ByteSink& sink) { return markJpegBands(*jpeg, sink); });
+  return writeMarked(src, dest, [&](const ByteSink& sink) { return markJpegBands(*jpeg, sink); });
 }
 
 Error mark(const std::string& src, const std::string& dest) {
@@ -44,12 +44,12 @@ Error mark(const std::string& src, const std::string& dest) {
   // a picture must neither block the watch cycle nor fill the memory.
   Result<std::string> bytes = platform::readFile(src, limits.maxFileBytes);
   if (!bytes) return bytes.error();
-  if (recognise(*bytes) == Format::jpeg) return markJpeg(*bytes, limits, dest);
+  if (recognise(*bytes) == Format::jpeg) return markJpeg(*bytes, limits, src, dest);
 
   Result<Decoded> decoded = decodeSource(std::move(*bytes), limits);
   if (!decoded) return decoded.error();
   blendMarker(decoded->picture);
-  return writeStaged(dest, [&](const ByteSink& sink) {
+  return writeMarked(src, dest, [&](const ByteSink& sink) {
     return decoded->format == Format::png ? writePng(decoded->picture, sink)
                                           : writeJpeg(decoded->picture, sink);
   });

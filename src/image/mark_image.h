@@ -10,8 +10,10 @@
 namespace sw::image {
 
 // Reads the picture at `src`, blends the marker box into its top-left corner
-// and writes it to `dest` (PNG when the content was PNG, else JPEG). `dest`
-// may name `src`. Empty on success; on failure no finished picture was written
+// and writes it to `dest` (PNG when the content was PNG, else JPEG), then
+// renames `src` to its done name; when `dest` names `src` the marked picture
+// goes straight to the done name instead (platform::markThrough). Empty on
+// success; on failure no finished picture was written, `src` keeps its name
 // and an existing `dest` is unchanged.
 Error markImage(const std::string& src, const std::string& dest);
 

@@ -39,7 +39,9 @@ Object* Document::find(Ref r) {
 const Object* Document::find(Ref r) const { return const_cast<Document*>(this)->find(r); }
 
 Ref Document::add(Object o) {
-  uint32_t num = objects.empty() ? 1 : objects.rbegin()->first + 1;
+  const uint32_t highest = objects.empty() ? 0 : objects.rbegin()->first;
+  if (highest == UINT32_MAX) throw ObjectNumbersExhausted();  // the next would wrap to 0
+  const uint32_t num = highest + 1;
   objects[num] = IndirectObject{0, std::move(o)};
   return Ref{num, 0};
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@
 namespace sw::pdf {
 
 struct SecurityState;  // security.h; present only for encrypted documents
+
+// Thrown by Document::add when the input already uses the highest object
+// number, so that a new object would overwrite an old one. Its text is the
+// file's error.
+struct ObjectNumbersExhausted : std::runtime_error {
+  ObjectNumbersExhausted() : std::runtime_error("pdf: no object number left for a new object") {}
+};
 
 struct IndirectObject {
   uint16_t gen = 0;
@@ -41,7 +49,7 @@ struct Document {
   Object* find(Ref r);              // nullptr when absent or of another generation
   const Object* find(Ref r) const;
 
-  Ref add(Object o);                       // under the next free number, generation 0
+  Ref add(Object o);  // under the number after the highest, generation 0; may throw the above
   void replace(uint32_t num, Object o);    // keeps the number's generation
 
   Dict* catalog();                  // the dictionary behind /Root, or nullptr

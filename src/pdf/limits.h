@@ -7,6 +7,7 @@
 namespace sw::pdf {
 
 struct Limits {
+  uint64_t maxFileBytes = 2147483648;        // the whole file, which is read into memory
   uint64_t maxStreamBytes = 536870912;       // stored bytes of one stream
   uint64_t maxDecodedBytes = 536870912;      // bytes produced by decoding one stream
   uint64_t maxXrefStreamObjects = 10000000;  // objects declared by one cross-reference stream

@@ -7,7 +7,6 @@
 
 #include "pdfstamp/stamp_pdf_file.h"
 #include "pdfstamp/stamp_spec.h"
-#include "platform/fs.h"
 
 namespace sw::pdfstamp {
 
@@ -30,10 +29,7 @@ Error markPDF(const std::string& src, const std::string& dest, const std::string
   try {
     Result<StampSpec> stamp = parseStamp(text, stampDescription(opacity));
     if (!stamp) return stamp.error();  // before any file is touched
-    if (Error e = stampPdfFile(src, dest, *stamp)) return e;
-    // A failed rename only means the file is marked again in the next pass.
-    (void)platform::renameReplace(src, src + ".marked");
-    return {};
+    return stampPdfFile(src, dest, *stamp);
   } catch (const std::bad_alloc&) {
     return Error::fail("pdf: out of memory");
   } catch (const std::exception& e) {

@@ -12,9 +12,10 @@ namespace sw::pdfstamp {
 std::string stampDescription(double opacity);
 
 // Stamps every page of the PDF at `src` with `text` at `opacity`, writes the
-// result to `dest` (or over `src` when `dest` is empty or names the same file)
-// and on success renames `src` to `src` + ".marked". Empty on success; on
-// failure `src` keeps its name and an existing `dest` is unchanged.
+// result to `dest` and on success renames `src` to its done name (in place,
+// when `dest` is empty or names the same file, the result itself takes the
+// done name). Empty on success; on failure `src` keeps its name and an
+// existing `dest` is unchanged.
 Error markPDF(const std::string& src, const std::string& dest, const std::string& text,
               double opacity);
 

@@ -4,13 +4,15 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "pdf/check.h"
+#include "pdf/limits.h"
 #include "pdf/optimise.h"
 #include "pdf/reader.h"
 #include "pdf/writer.h"
 #include "pdfstamp/stamp_document.h"
-#include "platform/fs.h"
+#include "platform/marking.h"
 
 namespace sw::pdfstamp {
 namespace {
@@ -36,18 +38,20 @@ Error rewrite(std::string bytes, const StampSpec& stamp, const StampStep& stampS
 Error stampPdfFile(const std::string& inPath, const std::string& outPath, const StampSpec& stamp,
                    const StampStep& stampStep) {
   try {
-    Result<std::string> bytes = platform::readFile(inPath);
+    // The whole file is held in memory: one too large is refused unread.
+    const uint64_t maxBytes = pdf::Limits{}.maxFileBytes;
+    Result<uint64_t> size = platform::fileSize(inPath);
+    if (size && *size > maxBytes) {
+      return Error::fail("pdf: " + inPath + " is " + std::to_string(*size) +
+                         " bytes, over the limit of " + std::to_string(maxBytes) + " bytes");
+    }
+    Result<std::string> bytes = platform::readFile(inPath, maxBytes);
     if (!bytes) return bytes.error();
-    // The same file under another name must take the in-place route, or
-    // creating the target would truncate the source.
-    bool inPlace = outPath.empty() || platform::sameFile(inPath, outPath);
-    const std::string& finalPath = inPlace ? inPath : outPath;
-    // The staged target is removed unless committed, so a failure leaves no
-    // temporary file and an existing destination as it was.
-    Result<platform::StagedFile> target = platform::StagedFile::create(finalPath, finalPath + ".tmp");
-    if (!target) return target.error();
-    if (Error e = rewrite(std::move(*bytes), stamp, stampStep, *target)) return e;
-    return target->commit();
+    return platform::markThrough(inPath, outPath, [&](platform::StagedFile& target) {
+      return rewrite(std::move(*bytes), stamp, stampStep, target);
+    });
+  } catch (const pdf::ObjectNumbersExhausted& e) {
+    return Error::fail(e.what());
   } catch (const std::bad_alloc&) {
     return Error::fail("pdf: out of memory");
   } catch (const std::exception& e) {

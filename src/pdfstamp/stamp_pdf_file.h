@@ -10,10 +10,12 @@
 
 namespace sw::pdfstamp {
 
-// Rewrites `inPath` into `outPath` with `stamp` on every page. When `outPath`
-// is empty or names the same file as `inPath` the result replaces `inPath`
-// (through inPath + ".tmp"); otherwise it goes through outPath + ".tmp" and
-// replaces `outPath` only when complete.
+// Rewrites `inPath` into `outPath` with `stamp` on every page, then renames
+// `inPath` to its done name. When `outPath` is empty or names the same file
+// as `inPath` the result goes through inPath + ".tmp" straight to the done
+// name and `inPath` is removed; otherwise it goes through outPath + ".tmp"
+// and replaces `outPath` only when complete (platform::markThrough). A file
+// over pdf::Limits::maxFileBytes is refused before it is read.
 Error stampPdfFile(const std::string& inPath, const std::string& outPath, const StampSpec& stamp);
 
 // The same with the page-stamping step given by the caller (tests pass one

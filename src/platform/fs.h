@@ -14,8 +14,8 @@
 namespace sw::platform {
 
 // Whole content of a regular file, read once; anything else fails at once,
-// and so does a file of more than `maxBytes` (whole MiB) before more of it is
-// held in memory.
+// and so does a file of more than `maxBytes` (whole MiB): unread when its
+// size says so, else as soon as more than that has been read.
 Result<std::string> readFile(const std::string& path, uint64_t maxBytes = UINT64_MAX);
 
 // Reads a regular file in pieces of at most 64 KiB, handing each to `sink`
@@ -40,11 +40,36 @@ std::vector<DirEntry> listDir(const std::string& dir);
 // they show later when a file cannot be created there.
 void makeDirs(const std::string& dir);
 
-// Renames `from` to `to`, replacing a file of that name.
+// Renames `from` to `to`, replacing a file of that name. Windows: MoveFileExW
+// with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH.
 Error renameReplace(const std::string& from, const std::string& to);
 
-// Removes a file; failures are ignored.
-void removeFile(const std::string& path);
+// Renames `from` to `to` only while no entry (not even a dangling link) has
+// the name `to`; otherwise fails and changes nothing. Windows: MoveFileExW
+// with MOVEFILE_WRITE_THROUGH only.
+Error renameNoReplace(const std::string& from, const std::string& to);
+
+// Removes a file (a link itself, never its target).
+Error removeFile(const std::string& path);
+
+// Makes the entries of the folder that holds `path` durable (creations,
+// renames and removals in it survive a power cut). POSIX: fsync of the
+// folder; Windows: nothing to do, as renames there are made with
+// MOVEFILE_WRITE_THROUGH.
+Error syncFolderOf(const std::string& path);
+
+// Empty when the last element of `path` is short enough for its folder's
+// file system (POSIX: pathconf _PC_NAME_MAX bytes; Windows: 255 UTF-16 units
+// and the whole-path limit); otherwise says so, naming the path and both
+// lengths. A folder that cannot be asked is no failure here.
+Error checkNameFits(const std::string& path);
+
+// True when an entry of that name exists, a dangling link included, or when
+// the system cannot tell.
+bool nameTaken(const std::string& path);
+
+// Size in bytes of the file at `path`, following links.
+Result<uint64_t> fileSize(const std::string& path);
 
 enum class PathState { missing, exists, unknown };
 // Status of `path`, following links: missing only when the system says so.
@@ -53,14 +78,20 @@ PathState pathState(const std::string& path);
 // True when both paths name one existing file (same device and inode).
 bool sameFile(const std::string& a, const std::string& b);
 
-// An output written under a temporary name and moved over its final name only
+// An output written under a temporary name and moved to its final name only
 // when complete, so a failure never leaves a half-written or emptied file.
-// While it is open, its temporary name is registered for removal on SIGINT or
-// SIGTERM. Errors name `displayPath`, the path the user configured.
+// While it is open, its temporary name is registered for removal when a
+// signal stops the process. Errors name the final path.
 class StagedFile {
  public:
-  // Creates `tempPath` (bits 0666 before the umask), truncating any old file.
-  static Result<StagedFile> create(std::string finalPath, std::string tempPath);
+  enum class Final { replace, keepExisting };
+  // Removes an entry named `tempPath` (a planted link is removed, not
+  // followed), then creates `tempPath` exclusively without following links
+  // (bits 0666 before the umask; Windows: CREATE_NEW, no reparse-point
+  // following). Fails when the name is taken again in between.
+  // `final` says whether commit may replace an existing `finalPath`.
+  static Result<StagedFile> create(std::string finalPath, std::string tempPath,
+                                   Final final = Final::replace);
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&&) = delete;
   StagedFile(const StagedFile&) = delete;
@@ -68,16 +99,19 @@ class StagedFile {
 
   // Appends bytes through a 64 KiB buffer.
   Error write(std::string_view bytes);
-  // Flushes, closes and renames the temporary file over the final one.
+  // Writes out the buffer, flushes the file to disk once (fsync; Windows:
+  // FlushFileBuffers), closes it, renames it to the final name and flushes
+  // that folder, so the output is on disk before anyone acts on it.
   Error commit();
 
  private:
-  StagedFile(std::string finalPath, std::string tempPath, int fd);
+  StagedFile(std::string finalPath, std::string tempPath, Final final, int fd);
   Error flush();
   void discard();
 
   std::string finalPath_;
   std::string tempPath_;
+  Final final_;
   int fd_ = -1;
   std::string buffer_;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/fs.h"
@@ -29,6 +30,17 @@ Error writeAll(int fd, std::string_view bytes, const std::string& path) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return {};
+}
+
+Error renameError(const std::string& from, const std::string& to, int err) {
+  return Error::fail("rename " + from + " " + to + ": " + std::strerror(err));
+}
+
+// The folder that holds `path`: "." for a bare name.
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Opens a regular file for reading and fills `st`. Non-blocking, so that a
@@ -71,18 +83,21 @@ Result<std::string> readFile(const std::string& path, uint64_t maxBytes) {
   Result<int> opened = openRegularFile(path, st);
   if (!opened) return opened.error();
   const FdCloser closer{*opened};
+  bool tooLarge = static_cast<uint64_t>(st.st_size) > maxBytes;  // refused before reading
   std::string data;
-  if (st.st_size > 0) {
+  if (st.st_size > 0 && !tooLarge) {
     data.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), maxBytes)));
     preferHugePages(data.data(), data.capacity());
   }
-  bool tooLarge = false;
-  Error e = readPieces(*opened, path, [&](std::string_view piece) {
-    tooLarge = piece.size() > maxBytes - data.size();
-    if (!tooLarge) data.append(piece);
-    return !tooLarge;
-  });
-  if (e) return e;
+  if (!tooLarge) {
+    if (Error e = readPieces(*opened, path, [&](std::string_view piece) {
+          tooLarge = piece.size() > maxBytes - data.size();
+          if (!tooLarge) data.append(piece);
+          return !tooLarge;
+        })) {
+      return e;
+    }
+  }
   if (tooLarge) {
     return Error::fail("read " + path + ": larger than the " + std::to_string(maxBytes >> 20) +
                        " MiB allowed");
@@ -137,13 +152,55 @@ void makeDirs(const std::string& dir) {
 }
 
 Error renameReplace(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    return Error::fail("rename " + from + " " + to + ": " + std::strerror(errno));
-  }
+  if (::rename(from.c_str(), to.c_str()) != 0) return renameError(from, to, errno);
   return {};
 }
 
-void removeFile(const std::string& path) { ::unlink(path.c_str()); }
+Error renameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return renameError(from, to, errno);
+  // A file system without the flag: a hard link cannot replace either.
+  if (::link(from.c_str(), to.c_str()) != 0) return renameError(from, to, errno);
+  if (::unlink(from.c_str()) != 0) return renameError(from, to, errno);
+  return {};
+}
+
+Error removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return osError("remove", path, errno);
+  return {};
+}
+
+Error syncFolderOf(const std::string& path) {
+  const std::string folder = folderOf(path);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return osError("open", folder, errno);
+  const FdCloser closer{fd};
+  // Some file systems cannot flush a folder and say so; their entries are as
+  // durable as they will get.
+  if (::fsync(fd) != 0 && errno != EINVAL) return osError("fsync", folder, errno);
+  return {};
+}
+
+Error checkNameFits(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t length = path.size() - (slash == std::string::npos ? 0 : slash + 1);
+  errno = 0;
+  const long max = ::pathconf(folderOf(path).c_str(), _PC_NAME_MAX);
+  if (max < 0 || length <= static_cast<size_t>(max)) return {};
+  return Error::fail(path + ": name of " + std::to_string(length) + " bytes, longer than the " +
+                     std::to_string(max) + " its folder allows");
+}
+
+bool nameTaken(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+Result<uint64_t> fileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return osError("stat", path, errno);
+  return static_cast<uint64_t>(st.st_size);
+}
 
 PathState pathState(const std::string& path) {
   struct stat st {};
@@ -163,30 +220,34 @@ namespace {
 constexpr size_t kBufferSize = 1 << 16;
 }
 
-StagedFile::StagedFile(std::string finalPath, std::string tempPath, int fd)
-    : finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)), fd_(fd) {
+StagedFile::StagedFile(std::string finalPath, std::string tempPath, Final final, int fd)
+    : finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)), final_(final), fd_(fd) {
   buffer_.reserve(kBufferSize);
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : finalPath_(std::move(other.finalPath_)),
       tempPath_(std::move(other.tempPath_)),
+      final_(other.final_),
       fd_(other.fd_),
       buffer_(std::move(other.buffer_)) {
   other.fd_ = -1;
   other.tempPath_.clear();
 }
 
-Result<StagedFile> StagedFile::create(std::string finalPath, std::string tempPath) {
+Result<StagedFile> StagedFile::create(std::string finalPath, std::string tempPath, Final final) {
   // Register before creating, so a signal between the two cannot leave the file.
   setPendingTemp(tempPath.c_str());
-  int fd = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A leftover of a killed run, or a link planted to make us write elsewhere:
+  // the name goes, and whatever it pointed to stays untouched.
+  ::unlink(tempPath.c_str());
+  int fd = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     int err = errno;
     setPendingTemp("");
     return osError("open", finalPath, err);
   }
-  return StagedFile(std::move(finalPath), std::move(tempPath), fd);
+  return StagedFile(std::move(finalPath), std::move(tempPath), final, fd);
 }
 
 StagedFile::~StagedFile() { discard(); }
@@ -219,13 +280,19 @@ Error StagedFile::write(std::string_view bytes) {
 Error StagedFile::commit() {
   if (fd_ < 0) return Error::fail("write " + finalPath_ + ": file is closed");
   if (Error e = flush()) return e;
+  // On disk before the rename: otherwise a power cut can leave an empty file
+  // under the final name while the source is already done.
+  if (::fsync(fd_) != 0) return osError("fsync", finalPath_, errno);
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return osError("close", finalPath_, errno);
-  if (Error e = renameReplace(tempPath_, finalPath_)) return e;
+  if (Error e = final_ == Final::replace ? renameReplace(tempPath_, finalPath_)
+                                         : renameNoReplace(tempPath_, finalPath_)) {
+    return e;
+  }
   setPendingTemp("");
   tempPath_.clear();
-  return {};
+  return syncFolderOf(finalPath_);
 }
 
 }  // namespace sw::platform

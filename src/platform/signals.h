@@ -1,13 +1,18 @@
 // Process signals. SIGPIPE is ignored so that a closed standard output never
-// ends the program; SIGINT and SIGTERM remove the temporary output file of the
-// file being marked at that moment, then end the process.
+// ends the program, and SIGXFSZ so that a file-size limit is a write error of
+// that one file. Every signal that would end the process (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM) first removes the temporary
+// output file of the file being marked at that moment, then ends the process
+// with status 128 + the signal. Windows: a console control handler does the
+// same for Ctrl+C, Ctrl+Break, closing the console window, log-off and
+// shut-down.
 #pragma once
 
 namespace sw::platform {
 
 void installSignalHandlers();
 
-// Registers the temporary file to remove on SIGINT/SIGTERM (one at a time);
+// Registers the temporary file to remove when stopped (one at a time);
 // an empty path clears it. Paths longer than 4095 bytes are not registered.
 void setPendingTemp(const char* path);
 

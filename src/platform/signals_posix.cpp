@@ -25,11 +25,13 @@ extern "C" void onTerminate(int sig) {
 
 void installSignalHandlers() {
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   struct sigaction sa {};
   sa.sa_handler = onTerminate;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  sigfillset(&sa.sa_mask);  // one handler at a time
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+    sigaction(sig, &sa, nullptr);
+  }
 }
 
 void setPendingTemp(const char* path) {

@@ -110,13 +110,12 @@ TEST_F(Pass, DispatchesByLowerCasedExtensionInByteOrder) {
   EXPECT_EQ(calls, want);
   EXPECT_EQ(lastStatus(), "Success [\xFF.jpeg]: Saved to \xFF.jpeg");
   EXPECT_TRUE(fs::is_directory(out));
-  // Pictures are renamed by the pass, PDFs by their own marking; the rest stays.
-  EXPECT_EQ(
-      names(dir / "in"),
-      (std::vector<std::string>{"B.pdf", "a.PDF", "b.JpEg.marked", "c.png.marked", "d.jpg.marked",
-                                "e.pdf.MARKED", "f.png.marked", "link.png.marked", "noext",
-                                "notes.txt", "sub.pdf", "\xFF.jpeg.marked"}));
-  EXPECT_TRUE(fs::is_symlink(dir / "in" / "link.png.marked"));
+  // Each marking renames its own source (these fakes do not); the pass
+  // itself renames nothing.
+  EXPECT_EQ(names(dir / "in"),
+            (std::vector<std::string>{"B.pdf", "a.PDF", "b.JpEg", "c.png", "d.jpg", "e.pdf.MARKED",
+                                      "f.png.marked", "link.png", "noext", "notes.txt", "sub.pdf",
+                                      "\xFF.jpeg"}));
 }
 
 TEST_F(Pass, AFailureShowsItsTextAndLeavesTheSource) {
@@ -131,7 +130,7 @@ TEST_F(Pass, AFailureShowsItsTextAndLeavesTheSource) {
   touch("c.pdf");
   runPass({task}, recording({}, Error::fail("")));
   EXPECT_EQ(lastStatus(), "Failed [c.pdf]: ");
-  EXPECT_EQ(names(dir / "in"), (std::vector<std::string>{"a.png.marked", "c.pdf"}));
+  EXPECT_EQ(names(dir / "in"), (std::vector<std::string>{"a.png", "c.pdf"}));
 }
 
 TEST_F(Pass, FolderEdgeCases) {

@@ -64,6 +64,11 @@ TEST(ScanOpacity, EveryExampleOfTheFieldTable) {
       {"1p", std::nullopt},
       {"1p1_0", std::nullopt},
       {"1p99999999999999999999", std::nullopt},
+      {"1p-99999999999999999999", 0},
+      {"1p18446744073709551616", std::nullopt},  // 2^64: the power must not wrap to 0
+      {"1p-18446744073709551616", 0},
+      {"0x1p18446744073709551616", std::nullopt},
+      {"0x1p-18446744073709551616", 0},
       {"1p2000", std::nullopt},
       {"1p-2000", 0},
       {"1e-400", 0},

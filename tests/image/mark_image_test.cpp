@@ -244,10 +244,11 @@ TEST_F(MarkImage, JpegBandByBandEqualsTheWholePicture) {
   }
 }
 
-TEST_F(MarkImage, MarksInPlaceWhenDestinationIsTheSource) {
+TEST_F(MarkImage, MarksInPlaceStraightToTheDoneName) {
   writeWhole(in("a.png"), rgbaPng(4, 4, {}));
   ASSERT_FALSE(markImage(in("a.png"), in("a.png")));
-  EXPECT_EQ(readPng(readWhole(in("a.png")))[0], (Pixel{255, 127, 127, 255}));
+  EXPECT_EQ(readPng(readWhole(in("a.png.marked")))[0], (Pixel{255, 127, 127, 255}));
+  EXPECT_FALSE(fs::exists(in("a.png")));
   EXPECT_FALSE(fs::exists(in("a.png.tmp")));
 }
 
@@ -264,6 +265,7 @@ TEST_F(MarkImage, SameSourceSameBytes) {
     writeWhole(in(name), content);
     ASSERT_FALSE(markImage(in(name), out(name)));
     std::string first = readWhole(out(name));
+    writeWhole(in(name), content);
     ASSERT_FALSE(markImage(in(name), out(name)));
     EXPECT_EQ(readWhole(out(name)), first) << name;
   }

@@ -32,6 +32,14 @@ TEST(Document, ResolvesReferencesAndAddsObjects) {
   EXPECT_TRUE(doc.resolve(Object(Ref{3, 0})).isNull());
 }
 
+TEST(Document, RefusesToAddPastTheHighestObjectNumber) {
+  Document doc;
+  doc.objects[UINT32_MAX] = {0, Object(7)};
+  EXPECT_THROW(doc.add(Object(8)), ObjectNumbersExhausted);
+  EXPECT_EQ(doc.objects.size(), 1u);
+  EXPECT_EQ(*doc.objects.at(UINT32_MAX).obj.as<int64_t>(), 7);
+}
+
 TEST(Stream, OwnedDataSurvivesCopies) {
   Stream s;
   s.setData("hello");

@@ -1,6 +1,7 @@
 #include "pdfstamp/mark_pdf.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -75,6 +76,17 @@ TEST_F(MarkPdf, FailuresLeaveTheSourceAndAnOlderDestination) {
   EXPECT_EQ(readWhole(src), original);
   EXPECT_EQ(readWhole(dest), "an older output");
   EXPECT_EQ(pathState(dest + ".tmp"), PathState::missing);
+}
+
+TEST_F(MarkPdf, APdfOverTheSizeLimitIsRefusedUnread) {
+  // Sparse: 3 GiB that take no room and, read whole, would take the memory.
+  const std::string big = dir + "/big.pdf";
+  writeFile(big, original);
+  ASSERT_EQ(truncate(big.c_str(), off_t{3} << 30), 0);
+  EXPECT_EQ(markPDF(big, dir + "/out.pdf", "Draft", 0.3).text(),
+            "pdf: " + big + " is 3221225472 bytes, over the limit of 2147483648 bytes");
+  EXPECT_EQ(pathState(big), PathState::exists);
+  EXPECT_EQ(pathState(dir + "/out.pdf"), PathState::missing);
 }
 
 }  // namespace

@@ -41,22 +41,24 @@ class StampPdfFile : public ::testing::Test {
   StampSpec stamp;
 };
 
-TEST_F(StampPdfFile, DirectRouteWritesTheDestinationAndLeavesTheSource) {
+TEST_F(StampPdfFile, DirectRouteWritesTheDestinationAndMarksTheSourceDone) {
   mkdir((dir + "/out").c_str(), 0755);
   std::string dest = dir + "/out/a.pdf";
   writeFile(dest, "an older output");
   ASSERT_FALSE(stampPdfFile(src, dest, stamp, noStamp));
-  EXPECT_EQ(readWhole(src), original);
+  EXPECT_EQ(pathState(src), PathState::missing);
+  EXPECT_EQ(readWhole(src + ".marked"), original);
   EXPECT_EQ(pathState(dest + ".tmp"), PathState::missing);
   EXPECT_EQ(qpdfProblems(dest), "");
   EXPECT_EQ(run("qpdf --show-npages " + dest).output, "2\n");
 }
 
-TEST_F(StampPdfFile, InPlaceRouteGoesThroughSourceTmp) {
+TEST_F(StampPdfFile, InPlaceRouteGoesThroughSourceTmpToTheDoneName) {
   // Empty, and other forms of the same file's path.
   mkdir((dir + "/sub").c_str(), 0755);
   for (std::string dest : {std::string(), dir + "/./a.pdf", dir + "/sub/../a.pdf", dir + "/hard.pdf"}) {
     writeFile(src, original);
+    unlink((src + ".marked").c_str());
     unlink((dir + "/hard.pdf").c_str());
     ASSERT_EQ(link(src.c_str(), (dir + "/hard.pdf").c_str()), 0);
     bool sawTmp = false;
@@ -68,8 +70,9 @@ TEST_F(StampPdfFile, InPlaceRouteGoesThroughSourceTmp) {
     ASSERT_FALSE(stampPdfFile(src, dest, stamp, step)) << dest;
     EXPECT_TRUE(sawTmp) << dest;
     EXPECT_EQ(pathState(src + ".tmp"), PathState::missing);
-    EXPECT_NE(readWhole(src), original);
-    EXPECT_EQ(qpdfProblems(src), "") << dest;
+    EXPECT_EQ(pathState(src), PathState::missing);
+    EXPECT_NE(readWhole(src + ".marked"), original);
+    EXPECT_EQ(qpdfProblems(src + ".marked"), "") << dest;
   }
 }
 

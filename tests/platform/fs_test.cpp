@@ -21,7 +21,7 @@ class Fs : public ::testing::Test {
     dir = name;
   }
   void TearDown() override { fs::remove_all(dir); }
-  std::string at(const char* name) const { return (dir / name).string(); }
+  std::string at(const std::string& name) const { return (dir / name).string(); }
   fs::path dir;
 };
 
@@ -90,6 +90,37 @@ TEST_F(Fs, CreateNewFileNeverReplaces) {
   fs::create_symlink(dir / "target", dir / "dangling");
   EXPECT_TRUE(createNewFile(at("dangling"), "x"));
   EXPECT_FALSE(fs::exists(dir / "target"));
+}
+
+TEST_F(Fs, RenameNoReplaceNeverReplaces) {
+  std::ofstream(dir / "a") << "a";
+  std::ofstream(dir / "b") << "b";
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  for (const char* taken : {"b", "dangling"}) {
+    EXPECT_EQ(renameNoReplace(at("a"), at(taken)).text(),
+              "rename " + at("a") + " " + at(taken) + ": File exists");
+  }
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+  EXPECT_FALSE(renameNoReplace(at("a"), at("c")));
+  EXPECT_FALSE(fs::exists(dir / "a"));
+  std::ifstream c(dir / "c");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(c), {}), "a");
+}
+
+TEST_F(Fs, NamesLongerThanTheFolderAllowsAreNamed) {
+  EXPECT_FALSE(checkNameFits(at(std::string(255, 'x'))));
+  EXPECT_FALSE(checkNameFits(at("missing/" + std::string(300, 'x'))));  // cannot ask
+  EXPECT_EQ(checkNameFits(at(std::string(256, 'x'))).text(),
+            at(std::string(256, 'x')) + ": name of 256 bytes, longer than the 255 its folder allows");
+}
+
+TEST_F(Fs, ReadFileRefusesAnOversizedFileUnread) {
+  // Sparse, so nothing real is allocated; reading it would take minutes.
+  std::ofstream(dir / "huge");
+  ASSERT_EQ(truncate(at("huge").c_str(), off_t{64} << 30), 0);
+  EXPECT_EQ(readFile(at("huge"), uint64_t{16} << 30).error().text(),
+            "read " + at("huge") + ": larger than the 16384 MiB allowed");
+  EXPECT_EQ(*fileSize(at("huge")), uint64_t{64} << 30);
 }
 
 TEST_F(Fs, PathStateAndMakeDirs) {

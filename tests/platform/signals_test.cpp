@@ -25,8 +25,8 @@ int inChild(Body body) {
   return status;
 }
 
-TEST(Signals, TerminationRemovesThePendingTemporaryFile) {
-  for (int sig : {SIGTERM, SIGINT}) {
+TEST(Signals, EveryStoppingSignalRemovesThePendingTemporaryFile) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
     char name[] = "/tmp/sealwick-signal-XXXXXX";
     int fd = mkstemp(name);
     ASSERT_GE(fd, 0);
