@@ -80,10 +80,13 @@ struct XrefEntry {
   uint16_t field3 = 0;  // generation, or the index inside the object stream
 };
 
-// The object behind `r` when it is to be written: present, and not one of the
-// input's own cross-reference or object streams, which the output replaces.
+// The object behind `r` when it is to be written: present, not null (a
+// reference to it means null, so it is left out with its references), and
+// not one of the input's own cross-reference or object streams, which the
+// output replaces.
 const Object* writable(const Document& doc, Ref r) {
   const Object* o = doc.find(r);
+  if (o && o->isNull()) return nullptr;
   if (const Stream* s = o ? o->as<Stream>() : nullptr) {
     const Object* type = s->dict.get("Type");
     if (type && (type->isName("XRef") || type->isName("ObjStm"))) return nullptr;
