@@ -332,6 +332,20 @@ Error writeClassicTable(Output& out, const Document& doc, std::vector<XrefEntry>
   return {};
 }
 
+// Usage-rights signatures (/UR3, older /UR) cover the input's exact bytes,
+// which a rewrite changes: viewers would call the document altered and turn
+// its extended features off. Other signatures (/DocMDP) stay, broken as by
+// any change.
+void dropUsageRights(Document& doc, Dict& catalog) {
+  Object* perms = catalog.get("Perms");
+  Object* resolved = perms ? doc.resolveMut(*perms) : nullptr;
+  Dict* rights = resolved ? resolved->as<Dict>() : nullptr;
+  if (!rights) return;
+  rights->erase("UR3");
+  rights->erase("UR");
+  if (rights->empty()) catalog.erase("Perms");
+}
+
 }  // namespace
 
 Error writeDocument(Document& doc, const WriteOptions& options, const WriteSink& sink) {
@@ -345,6 +359,7 @@ Error writeDocument(Document& doc, const WriteOptions& options, const WriteSink&
   }
   Ref catalogRef = *root->as<Ref>();
   catalog->erase("Version");  // the header alone declares the version
+  dropUsageRights(doc, *catalog);
   Ref infoRef = updateInfo(doc, options.now);
   if (Error e = updateFileId(doc, options.now, options.sourceSize)) return e;
 

@@ -305,6 +305,27 @@ TEST_F(UtcZone, WritesOnlyWhatTheTrailerReaches) {
   EXPECT_EQ(qpdfProblemsOf(pdf), "");
 }
 
+// Usage-rights signatures go with their /Perms entries; /DocMDP stays.
+TEST_F(UtcZone, DropsUsageRightsSignatures) {
+  for (bool withDocMdp : {false, true}) {
+    Document doc = pagesDocument(1);
+    Ref ur3 = doc.add(dictOf({{"Type", makeName("Sig")}, {"Filter", makeName("Adobe.PPKLite")}}));
+    Ref ur = doc.add(dictOf({{"Type", makeName("Sig")}, {"Contents", makeString("old")}}));
+    Ref mdp = doc.add(dictOf({{"Type", makeName("Sig")}, {"Contents", makeString("mdp")}}));
+    Dict perms = dictOf({{"UR3", ur3}, {"UR", ur}});
+    if (withDocMdp) perms.set("DocMDP", mdp);
+    doc.catalog()->set("Perms", doc.add(perms));
+    const std::string pdf = write(doc);
+    ParsedOutput x = parseXrefStream(pdf);
+    EXPECT_FALSE(x.entries.contains(ur3.num));
+    EXPECT_FALSE(x.entries.contains(ur.num));
+    EXPECT_EQ(x.entries.contains(mdp.num), withDocMdp);
+    EXPECT_EQ(pdf.find("/UR"), std::string::npos);
+    EXPECT_EQ(pdf.find("/Perms") != std::string::npos, withDocMdp);
+    EXPECT_EQ(qpdfProblemsOf(pdf), "");
+  }
+}
+
 TEST_F(UtcZone, ClassicTableForm) {
   Document doc = pagesDocument(1);
   WriteOptions options{kNow, 1234};
