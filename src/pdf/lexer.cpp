@@ -249,8 +249,9 @@ bool Lexer::matchReferenceTail(uint16_t& gen) {
   size_t digitsStart = i;
   uint32_t g = 0;
   while (i < n && src[i] >= '0' && src[i] <= '9' && i - digitsStart < 6) g = g * 10 + (src[i++] - '0');
-  if (i == digitsStart || g > 65535 || i >= n || kPdfCharClass[static_cast<unsigned char>(src[i])] != kPdfWhite)
-    return false;
+  if (i == digitsStart || g > 65535 || i >= n) return false;
+  // "27 0R": other readers take a missing blank before R as a reference too.
+  if (src[i] != 'R' && kPdfCharClass[static_cast<unsigned char>(src[i])] != kPdfWhite) return false;
   skip();
   if (i >= n || src[i] != 'R') return false;
   if (i + 1 < n && kPdfCharClass[static_cast<unsigned char>(src[i + 1])] == kPdfRegular) return false;

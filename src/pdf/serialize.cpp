@@ -85,6 +85,10 @@ void appendDict(std::string& out, const Dict& d, const uint64_t* length, const K
       lengthDone = true;
       if (key == "Length") continue;
     }
+    // A null value and a reference to an object not written both mean an
+    // absent entry (ISO 32000 7.3.7); neither is written.
+    const Ref* r = value.as<Ref>();
+    if (value.isNull() || (r && keep && !keep(*r))) continue;
     appendEntry(out, first, key);
     appendObject(out, value, keep);
   }

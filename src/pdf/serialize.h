@@ -22,7 +22,8 @@ void appendName(std::string& out, std::string_view name);
 void appendString(std::string& out, const String& s);
 
 // Whether a reference is written as it is; otherwise null stands in its place
-// (a reference to an object that is not written means null, ISO 32000 7.3.10).
+// in an array and a dictionary leaves the entry out (a reference to an object
+// that is not written means null, ISO 32000 7.3.10).
 // An empty function keeps every reference.
 using KeepRef = std::function<bool(Ref)>;
 

@@ -80,10 +80,13 @@ struct XrefEntry {
   uint16_t field3 = 0;  // generation, or the index inside the object stream
 };
 
-// The object behind `r` when it is to be written: present, and not one of the
-// input's own cross-reference or object streams, which the output replaces.
+// The object behind `r` when it is to be written: present, not null (a
+// reference to it means null, so it is left out with its references), and
+// not one of the input's own cross-reference or object streams, which the
+// output replaces.
 const Object* writable(const Document& doc, Ref r) {
   const Object* o = doc.find(r);
+  if (o && o->isNull()) return nullptr;
   if (const Stream* s = o ? o->as<Stream>() : nullptr) {
     const Object* type = s->dict.get("Type");
     if (type && (type->isName("XRef") || type->isName("ObjStm"))) return nullptr;
@@ -329,6 +332,20 @@ Error writeClassicTable(Output& out, const Document& doc, std::vector<XrefEntry>
   return {};
 }
 
+// Usage-rights signatures (/UR3, older /UR) cover the input's exact bytes,
+// which a rewrite changes: viewers would call the document altered and turn
+// its extended features off. Other signatures (/DocMDP) stay, broken as by
+// any change.
+void dropUsageRights(Document& doc, Dict& catalog) {
+  Object* perms = catalog.get("Perms");
+  Object* resolved = perms ? doc.resolveMut(*perms) : nullptr;
+  Dict* rights = resolved ? resolved->as<Dict>() : nullptr;
+  if (!rights) return;
+  rights->erase("UR3");
+  rights->erase("UR");
+  if (rights->empty()) catalog.erase("Perms");
+}
+
 }  // namespace
 
 Error writeDocument(Document& doc, const WriteOptions& options, const WriteSink& sink) {
@@ -342,6 +359,7 @@ Error writeDocument(Document& doc, const WriteOptions& options, const WriteSink&
   }
   Ref catalogRef = *root->as<Ref>();
   catalog->erase("Version");  // the header alone declares the version
+  dropUsageRights(doc, *catalog);
   Ref infoRef = updateInfo(doc, options.now);
   if (Error e = updateFileId(doc, options.now, options.sourceSize)) return e;
 

@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::string_view kFailed = "Read: xRefTable failed: ";
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 // A section either refuses the file, reports damage, or gives its entries.
 struct Section {
   std::vector<XrefEntry> entries;  // in precedence order
@@ -45,7 +47,7 @@ struct ChainReader {
     lex.skipWhitespace();
     uint64_t v = 0;
     size_t start = lex.pos;
-    while (lex.pos < src.size() && src[lex.pos] >= '0' && src[lex.pos] <= '9' && lex.pos - start < 19)
+    while (lex.pos < src.size() && isDigit(src[lex.pos]) && lex.pos - start < 19)
       v = v * 10 + static_cast<uint64_t>(src[lex.pos++] - '0');
     if (lex.pos == start) return std::nullopt;
     return v;
@@ -262,10 +264,18 @@ Result<XrefTable> readXref(const Document& doc, size_t header) {
   }
   Lexer lex{src, at + 9};
   ChainReader reader{doc, src, header};
+  lex.skipWhitespace();
+  const char sign = lex.pos + 1 < src.size() && isDigit(src[lex.pos + 1]) ? src[lex.pos] : 0;
+  if (sign == '-' || sign == '+') ++lex.pos;
   auto start = reader.number(lex);
   if (!start)
     return Error::fail(std::string(kFailed) + "startxref: no offset after \"startxref\" at offset " +
                        std::to_string(at));
+  // A number that leads nowhere (some writers put -1) is damage, not a refusal.
+  if (sign == '-') {
+    table.damage = "\"startxref\" gives the offset -" + std::to_string(*start);
+    return table;
+  }
 
   std::vector<XrefEntry> all;
   std::set<uint64_t> visited;

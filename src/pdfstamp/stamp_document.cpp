@@ -1,5 +1,7 @@
 #include "pdfstamp/stamp_document.h"
 
+#include <algorithm>
+
 #include "pdf/pages.h"
 #include "pdfstamp/stamp_page.h"
 
@@ -23,30 +25,70 @@ Object usageFor(const char* event, pdf::Ref layer) {
       {{"Event", makeName(event)}, {"Category", Array{makeName(event)}}, {"OCGs", Array{layer}}});
 }
 
-// The first layer of the document, or a new "Watermark" layer that is on for
-// viewing, printing and export.
-Result<pdf::Ref> stampLayer(pdf::Document& doc) {
-  Dict* catalog = doc.catalog();
-  if (!catalog) return Error::fail("pdf: document has no catalog");
-  const Object* props = catalog->get("OCProperties");
-  const Dict* propsDict = props ? doc.resolve(*props).as<Dict>() : nullptr;
-  const Object* ocgs = propsDict ? propsDict->get("OCGs") : nullptr;
-  if (ocgs && !doc.resolve(*ocgs).isNull()) {
-    const Array* groups = doc.resolve(*ocgs).as<Array>();
-    if (!groups) return Error::fail("pdf: OCProperties: corrupt OCGs element");
-    if (!groups->empty()) {
-      const pdf::Ref* first = groups->front().as<pdf::Ref>();
-      if (!first) return Error::fail("pdf: OCProperties: corrupt OCGs element");
-      return *first;
-    }
-  }
-
+// A new "Watermark" layer, on for viewing, printing and export.
+pdf::Ref newLayer(pdf::Document& doc) {
   Dict usage = dictOf({{"PageElement", dictOf({{"Subtype", makeName("FG")}})},
                        {"View", dictOf({{"ViewState", makeName("ON")}})},
                        {"Print", dictOf({{"PrintState", makeName("ON")}})},
                        {"Export", dictOf({{"ExportState", makeName("ON")}})}});
-  pdf::Ref layer = doc.add(dictOf(
+  return doc.add(dictOf(
       {{"Type", makeName("OCG")}, {"Name", pdf::makeString("Watermark")}, {"Usage", usage}}));
+}
+
+bool isWatermarkLayer(const pdf::Document& doc, const Object& group) {
+  const Dict* d = group.is<pdf::Ref>() ? doc.resolve(group).as<Dict>() : nullptr;
+  const Object* name = d ? d->get("Name") : nullptr;
+  return name && *name == pdf::makeString("Watermark");
+}
+
+// Puts `layer` into the default configuration's /ON list, so that it shows
+// whatever the configuration's base state is.
+void switchOn(pdf::Document& doc, Dict& props, pdf::Ref layer) {
+  Object* d = props.get("D");
+  Object* config = d ? doc.resolveMut(*d) : nullptr;
+  if (!config || !config->is<Dict>()) {
+    props.set("D", dictOf({{"ON", Array{layer}}}));
+    return;
+  }
+  Object* on = config->as<Dict>()->get("ON");
+  Object* list = on ? doc.resolveMut(*on) : nullptr;
+  if (list && list->is<Array>()) {
+    Array& items = *list->as<Array>();
+    if (std::find(items.begin(), items.end(), Object(layer)) == items.end()) items.push_back(layer);
+  } else {
+    config->as<Dict>()->set("ON", Array{layer});
+  }
+}
+
+// The stamp's layer: the "Watermark" group of an earlier stamp, else a new
+// one. The document's own layers may be off by default or hidden by the
+// user, so the stamp never joins them; a new layer is added after them and
+// switched on, their settings left as they were.
+Result<pdf::Ref> stampLayer(pdf::Document& doc) {
+  Dict* catalog = doc.catalog();
+  if (!catalog) return Error::fail("pdf: document has no catalog");
+  Object* props = catalog->get("OCProperties");
+  Object* propsObj = props ? doc.resolveMut(*props) : nullptr;
+  Dict* propsDict = propsObj ? propsObj->as<Dict>() : nullptr;
+  Object* ocgs = propsDict ? propsDict->get("OCGs") : nullptr;
+  Object* groupsObj = ocgs ? doc.resolveMut(*ocgs) : nullptr;
+  if (groupsObj && !groupsObj->isNull()) {
+    Array* groups = groupsObj->as<Array>();
+    if (!groups) return Error::fail("pdf: OCProperties: corrupt OCGs element");
+    if (!groups->empty()) {
+      if (!groups->front().is<pdf::Ref>()) return Error::fail("pdf: OCProperties: corrupt OCGs element");
+      for (const Object& group : *groups) {
+        if (isWatermarkLayer(doc, group)) return *group.as<pdf::Ref>();
+      }
+      // The object table is a map: adding leaves the pointers above valid.
+      pdf::Ref layer = newLayer(doc);
+      groups->push_back(layer);
+      switchOn(doc, *propsDict, layer);
+      return layer;
+    }
+  }
+
+  pdf::Ref layer = newLayer(doc);
   Dict defaults = dictOf(
       {{"AS", Array{usageFor("View", layer), usageFor("Print", layer), usageFor("Export", layer)}},
        {"ON", Array{layer}},

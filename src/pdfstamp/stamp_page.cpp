@@ -73,7 +73,7 @@ void appendNumber(std::string& out, double v) {
   out.append(buf, end);
 }
 
-void appendMatrix(std::string& out, const double (&m)[6]) {
+void appendMatrix(std::string& out, const Matrix& m) {
   for (double v : m) {
     appendNumber(out, v);
     out += ' ';
@@ -85,20 +85,16 @@ void appendMatrix(std::string& out, const double (&m)[6]) {
 // into the folded viewport, keeping its lower-left corner (a plain turn about
 // the origin would shift a cropped page's content by the corner). Exact sines
 // so that no -0.00000 appears.
-std::string turnOperators(int rotation, const Box& b) {
-  std::string s;
+std::optional<Matrix> turnMatrix(int rotation, const Box& b) {
   switch ((rotation + 360) % 360) {
     case 90:
-      appendMatrix(s, {0, -1, 1, 0, b.x0 - b.y0, b.x0 + b.y0 + b.h});
-      break;
+      return Matrix{0, -1, 1, 0, b.x0 - b.y0, b.x0 + b.y0 + b.h};
     case 180:
-      appendMatrix(s, {-1, 0, 0, -1, 2 * b.x0 + b.w, 2 * b.y0 + b.h});
-      break;
+      return Matrix{-1, 0, 0, -1, 2 * b.x0 + b.w, 2 * b.y0 + b.h};
     case 270:
-      appendMatrix(s, {0, 1, -1, 0, b.x0 + b.y0 + b.w, b.y0 - b.x0});
-      break;
+      return Matrix{0, 1, -1, 0, b.x0 + b.y0 + b.w, b.y0 - b.x0};
   }
-  return s;
+  return std::nullopt;
 }
 
 Ref formFor(Document& doc, const StampLayout& layout, StampRun& run) {
@@ -282,7 +278,14 @@ Error stampPage(Document& doc, Ref pageRef, int number, int count, const StampSp
   if (!box) box = boxOf(doc, pdf::inheritedAttribute(doc, pageRef, "MediaBox"));
   if (!box) return pageError(number, "no usable MediaBox");
   const int rotation = rotationOf(doc, pdf::inheritedAttribute(doc, pageRef, "Rotate"));
-  if (rotation != 0) fold(doc, pageRef, *page, *box, rotation);
+  std::string turn;
+  if (rotation != 0) {
+    fold(doc, pageRef, *page, *box, rotation);
+    if (auto m = turnMatrix(rotation, *box)) {
+      appendMatrix(turn, *m);
+      turnAnnotations(doc, *page, *m, rotation, run.annotations);
+    }
+  }
 
   StampLayout layout = layoutStamp(stamp, number, count, box->w, box->h);
   Ref form = formFor(doc, layout, run);
@@ -293,7 +296,7 @@ Error stampPage(Document& doc, Ref pageRef, int number, int count, const StampSp
   const double w = layout.width, h = layout.height;
   const double tx = box->x0 + box->w / 2 + h / 2 * t - w / 2 * c;
   const double ty = box->y0 + box->h / 2 - h / 2 * c - w / 2 * t;
-  const double place[6] = {c, t, -t, c, tx, ty};
+  const Matrix place{c, t, -t, c, tx, ty};
 
   Resources res = pageResources(doc, pageRef, *page);
   std::string gs = addResource(doc, res, "ExtGState", "GS", run.state);
@@ -302,7 +305,7 @@ Error stampPage(Document& doc, Ref pageRef, int number, int count, const StampSp
   std::string stampOps = " /Artifact <</Subtype /Watermark /Type /Pagination >>BDC q ";
   appendMatrix(stampOps, place);
   stampOps += "/" + gs + " gs /" + fm + " Do Q EMC ";
-  if (Error e = updateContent(doc, number, *page, turnOperators(rotation, *box), stampOps, run)) {
+  if (Error e = updateContent(doc, number, *page, turn, stampOps, run)) {
     return e;
   }
   // Bounds the edited content held in memory at once.

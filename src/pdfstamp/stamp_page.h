@@ -12,6 +12,7 @@
 #include "error.h"
 #include "pdf/document.h"
 #include "pdfstamp/stamp_spec.h"
+#include "pdfstamp/turn_annotations.h"
 
 namespace sw::pdfstamp {
 
@@ -28,6 +29,7 @@ struct StampRun {
   std::unordered_map<uint32_t, Edit> changed;
 
   std::map<std::pair<double, double>, pdf::Ref> forms;  // by box width and height
+  TurnedAnnotations annotations;  // of pages whose rotation was folded
 
   // Edited content waiting to be encoded through its stream's filters. The
   // encoding is most of a page's cost and needs nothing from other pages, so

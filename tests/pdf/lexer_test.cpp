@@ -112,7 +112,8 @@ TEST(Parser, BoundsNestingWithoutExhaustingTheStack) {
 TEST(Lexer, MatchesReferenceTailsOnlyWhenComplete) {
   for (auto [text, isRef] : std::vector<std::pair<std::string, bool>>{
            {"1 0 R", true}, {"1 0 R]", true}, {"1 65535 R", true}, {"1 65536 R", false},
-           {"1 0 RG", false}, {"1 0", false}, {"-1 0 R", false}, {"1 0 obj", false}}) {
+           {"1 0 RG", false}, {"1 0", false}, {"-1 0 R", false}, {"1 0 obj", false},
+           {"27 0R", true}, {"27 0R/", true}, {"27 0RG", false}, {"27 0 0R", false}}) {
     auto r = parse("[" + text + "]");
     EXPECT_EQ(r && r->as<Array>()->at(0).is<Ref>(), isRef) << text;
   }

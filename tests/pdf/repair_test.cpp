@@ -72,6 +72,7 @@ TEST(Repair, RebuildsTheObjectTableOfDamagedFiles) {
       {"no startxref", withoutStartxref(good)},
       {"startxref outside the file", replaceFirst(good, "startxref\n" + std::to_string(f.xref),
                                                   "startxref\n999999")},
+      {"startxref -1", replaceFirst(good, "startxref\n" + std::to_string(f.xref), "startxref\n-1")},
       {"startxref at an object", replaceFirst(good, "startxref\n" + std::to_string(f.xref),
                                               "startxref\n" + std::to_string(f.offsets.at(3)))},
       {"garbage in the table", replaceFirst(good, "0000000000 65535 f", "garbage garbage garb")},

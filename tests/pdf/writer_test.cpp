@@ -158,7 +158,7 @@ TEST(Serialize, KeysInByteOrderAndStreamLengthInItsPlace) {
   std::string plain, stream;
   appendObject(plain, Object(d), [](Ref) { return false; });
   appendStreamDict(stream, d, 42);
-  EXPECT_EQ(plain, "<</A 2.500000000000 /Length null /Type /X /b 1>>");
+  EXPECT_EQ(plain, "<</A 2.500000000000 /Type /X /b 1>>");
   EXPECT_EQ(stream, "<</A 2.500000000000 /Length 42 /Type /X /b 1>>");
   std::string noLength;
   appendStreamDict(noLength, dictOf({{"Filter", makeName("FlateDecode")}}), 7);
@@ -284,21 +284,46 @@ TEST_F(UtcZone, WritesOnlyWhatTheTrailerReaches) {
   Ref linearized = doc.add(dictOf({{"Linearized", 1}, {"L", 1000}}));
   Ref oldObjStm = doc.add(streamOf("junk", dictOf({{"Type", makeName("ObjStm")}, {"N", 1}, {"First", 2}})));
   Ref oldXref = doc.add(streamOf("junk", dictOf({{"Type", makeName("XRef")}})));
+  Ref nothing = doc.add(Object());
   Dict* page = doc.find({5, 0})->as<Dict>();
   page->set("Dangling", Ref{9999, 0});
-  page->set("OldStreams", Array{oldObjStm, oldXref});
+  page->set("Nothing", nothing);
+  page->set("OldStreams", Array{oldObjStm, oldXref, nothing});
   std::string pdf = write(doc);
 
   ParsedOutput x = parseXrefStream(pdf);
-  for (uint32_t num : {length.num, unused.num, linearized.num, oldObjStm.num, oldXref.num}) {
+  for (uint32_t num : {length.num, unused.num, linearized.num, oldObjStm.num, oldXref.num, nothing.num}) {
     EXPECT_FALSE(x.entries.contains(num)) << num;
   }
   EXPECT_EQ(pdf.find("junk"), std::string::npos);
   EXPECT_NE(pdf.find("4 0 obj\n<</Length 37>>\nstream\n"), std::string::npos);
   std::string pages = inflate(streamData(objectText(pdf, x.entries[x.entries[5].field2].field2)));
-  EXPECT_NE(pages.find("/Dangling null /MediaBox"), std::string::npos);
-  EXPECT_NE(pages.find("/OldStreams [null null]"), std::string::npos);
+  // Entries that would only say null are left out.
+  EXPECT_EQ(pages.find("/Dangling"), std::string::npos);
+  EXPECT_EQ(pages.find("/Nothing"), std::string::npos);
+  EXPECT_NE(pages.find("/OldStreams [null null null]"), std::string::npos);
   EXPECT_EQ(qpdfProblemsOf(pdf), "");
+}
+
+// Usage-rights signatures go with their /Perms entries; /DocMDP stays.
+TEST_F(UtcZone, DropsUsageRightsSignatures) {
+  for (bool withDocMdp : {false, true}) {
+    Document doc = pagesDocument(1);
+    Ref ur3 = doc.add(dictOf({{"Type", makeName("Sig")}, {"Filter", makeName("Adobe.PPKLite")}}));
+    Ref ur = doc.add(dictOf({{"Type", makeName("Sig")}, {"Contents", makeString("old")}}));
+    Ref mdp = doc.add(dictOf({{"Type", makeName("Sig")}, {"Contents", makeString("mdp")}}));
+    Dict perms = dictOf({{"UR3", ur3}, {"UR", ur}});
+    if (withDocMdp) perms.set("DocMDP", mdp);
+    doc.catalog()->set("Perms", doc.add(perms));
+    const std::string pdf = write(doc);
+    ParsedOutput x = parseXrefStream(pdf);
+    EXPECT_FALSE(x.entries.contains(ur3.num));
+    EXPECT_FALSE(x.entries.contains(ur.num));
+    EXPECT_EQ(x.entries.contains(mdp.num), withDocMdp);
+    EXPECT_EQ(pdf.find("/UR"), std::string::npos);
+    EXPECT_EQ(pdf.find("/Perms") != std::string::npos, withDocMdp);
+    EXPECT_EQ(qpdfProblemsOf(pdf), "");
+  }
 }
 
 TEST_F(UtcZone, ClassicTableForm) {

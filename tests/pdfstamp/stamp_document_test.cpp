@@ -256,32 +256,46 @@ TEST(StampDocument, MakesTheSharedObjectsAndTheForm) {
   }
 }
 
-TEST(StampDocument, UsesTheDocumentsFirstLayerOrRefusesCorruptOnes) {
+Ref layerNamed(Document& doc, const char* name) {
+  return doc.add(dictOf({{"Type", makeName("OCG")}, {"Name", pdf::makeString(name)}}));
+}
+
+// The stamp joins only a "Watermark" layer of an earlier stamp: the document's
+// own layers may be off (the first one here is), so a new layer is added after
+// them and switched on, and their settings stay.
+TEST(StampDocument, UsesItsOwnLayerOrRefusesCorruptOnes) {
   const std::string corrupt = "pdf: OCProperties: corrupt OCGs element";
   const struct {
     const char* name;
     std::function<Object(Document&)> ocgs;  // the /OCGs entry; null for none
     std::string error;
-    bool reuses;
+    int reuses;  // the index of the layer the stamp joins; -1 for a new one
   } cases[] = {
-      {"first layer",
-       [](Document& d) {
-         return Object(Array{d.add(Dict{}), d.add(Dict{})});
-       },
-       "", true},
-      {"indirect array", [](Document& d) { return Object(d.add(Array{d.add(Dict{})})); }, "", true},
-      {"empty array", [](Document&) { return Object(Array{}); }, "", false},
-      {"no OCGs", [](Document&) { return Object(); }, "", false},
-      {"not an array", [](Document&) { return Object(int64_t{5}); }, corrupt, false},
-      {"not a reference", [](Document&) { return Object(Array{dictOf({})}); }, corrupt, false},
+      {"own layers", [](Document& d) { return Object(Array{layerNamed(d, "Guides"), layerNamed(d, "Text")}); },
+       "", -1},
+      {"indirect array", [](Document& d) { return Object(d.add(Array{layerNamed(d, "Guides")})); }, "", -1},
+      {"an earlier stamp's layer",
+       [](Document& d) { return Object(Array{layerNamed(d, "Guides"), layerNamed(d, "Watermark")}); }, "", 1},
+      {"empty array", [](Document&) { return Object(Array{}); }, "", -1},
+      {"no OCGs", [](Document&) { return Object(); }, "", -1},
+      {"not an array", [](Document&) { return Object(int64_t{5}); }, corrupt, -1},
+      {"not a reference", [](Document&) { return Object(Array{dictOf({})}); }, corrupt, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Document doc;
+    Document doc = makeDoc({pageOf(595, 842)});
     Ref content = addStream(doc, "0 0 m 1 1 l S");
+    doc.find(pagesOf(doc).at(0))->as<Dict>()->set("Contents", content);
     Object ocgs = c.ocgs(doc);
-    doc = makeDoc({pageOf(595, 842, content)}, {}, std::move(doc));
-    Dict props = dictOf({{"D", Dict{}}});
+    Array ownGroups;
+    if (const Array* groups = doc.resolve(ocgs).as<Array>()) ownGroups = *groups;
+    Dict own;
+    Array off;
+    if (!ownGroups.empty()) off.push_back(ownGroups[0]);
+    own.set("OFF", off);
+    own.set("Order", ownGroups);
+    Dict props;
+    props.set("D", own);
     if (!ocgs.isNull()) props.set("OCGs", ocgs);
     doc.catalog()->set("OCProperties", props);
     const Object before = *doc.catalog()->get("OCProperties");
@@ -296,13 +310,22 @@ TEST(StampDocument, UsesTheDocumentsFirstLayerOrRefusesCorruptOnes) {
     }
     const Ref form = formsOf(doc).at(0);
     const Object& layer = *dictAt(doc, form).get("OC");
-    if (c.reuses) {
+    const Dict& after = dictAt(doc, *doc.catalog()->get("OCProperties"));
+    const Dict& config = dictAt(doc, *after.get("D"));
+    if (c.reuses >= 0) {
       EXPECT_EQ(*doc.catalog()->get("OCProperties"), before);
-      EXPECT_EQ(layer, doc.resolve(ocgs).as<Array>()->front());
-    } else {
-      EXPECT_TRUE(dictAt(doc, layer).get("Type")->isName("OCG"));
-      EXPECT_EQ(*dictAt(doc, *doc.catalog()->get("OCProperties")).get("OCGs"),
-                Object(Array{layer}));
+      EXPECT_EQ(layer, ownGroups.at(static_cast<size_t>(c.reuses)));
+      continue;
+    }
+    EXPECT_TRUE(dictAt(doc, layer).get("Type")->isName("OCG"));
+    EXPECT_EQ(*dictAt(doc, layer).get("Name"), pdf::makeString("Watermark"));
+    Array all = ownGroups;
+    all.push_back(layer);
+    EXPECT_EQ(doc.resolve(*after.get("OCGs")), Object(all));
+    EXPECT_EQ(*config.get("ON"), Object(Array{layer}));
+    if (!ownGroups.empty()) {
+      EXPECT_EQ(*config.get("OFF"), Object(Array{ownGroups[0]}));
+      EXPECT_EQ(*config.get("Order"), Object(ownGroups));
     }
   }
 }

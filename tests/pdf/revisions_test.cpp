@@ -1,0 +1,179 @@
+// Files saved more than once: every object must be the version that the
+// newest cross-reference entry names, as qpdf reads it.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pdf/lexer.h"
+#include "pdf/parser.h"
+#include "pdf/reader.h"
+#include "pdf_fixtures.h"
+#include "test_documents.h"
+
+namespace sw::pdf {
+namespace {
+
+struct Row {
+  uint32_t num;
+  int type;         // 1 in the file, 2 in an object stream
+  uint64_t field2;  // offset, or the object stream's number
+  uint32_t field3;  // generation, or the index in the object stream
+};
+
+// A file built revision by revision; each revision ends with its own
+// cross-reference section, chained to the one before by /Prev.
+struct Revisions {
+  std::string bytes = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
+  std::vector<Row> rows;  // of the revision being built
+  size_t lastSection = 0;
+
+  void object(uint32_t num, const std::string& body) {
+    rows.push_back({num, 1, bytes.size(), 0});
+    bytes += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
+  }
+
+  void objectStream(uint32_t num, const std::vector<std::pair<uint32_t, std::string>>& members) {
+    std::string head, data;
+    for (uint32_t i = 0; i < members.size(); ++i) {
+      head += std::to_string(members[i].first) + " " + std::to_string(data.size()) + " ";
+      data += members[i].second + "\n";
+      rows.push_back({members[i].first, 2, num, i});
+    }
+    object(num, test::streamBody(head + data, "/Type /ObjStm /N " + std::to_string(members.size()) +
+                                                  " /First " + std::to_string(head.size())));
+  }
+
+  std::string prev() const { return lastSection ? " /Prev " + std::to_string(lastSection) : ""; }
+
+  // Ends the revision with a cross-reference stream numbered `self`.
+  void xrefStream(uint32_t self, uint32_t size) {
+    const size_t at = bytes.size();
+    rows.push_back({self, 1, at, 0});
+    std::string index, data;
+    for (const Row& r : rows) {
+      index += std::to_string(r.num) + " 1 ";
+      data.push_back(static_cast<char>(r.type));
+      for (int s = 24; s >= 0; s -= 8) data.push_back(static_cast<char>((r.field2 >> s) & 0xFF));
+      data.push_back(static_cast<char>(r.field3 >> 8));
+      data.push_back(static_cast<char>(r.field3 & 0xFF));
+    }
+    bytes += std::to_string(self) + " 0 obj\n" +
+             test::streamBody(data, "/Type /XRef /W [1 4 2] /Index [" + index + "] /Size " +
+                                        std::to_string(size) + " /Root 1 0 R" + prev()) +
+             "\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+    finish(at);
+  }
+
+  // Ends the revision with a classic table (type 1 rows only).
+  void classicTable(uint32_t size) {
+    const size_t at = bytes.size();
+    bytes += "xref\n";
+    char line[32];
+    for (const Row& r : rows) {
+      std::snprintf(line, sizeof line, "%u 1\n%010llu 00000 n \n", r.num,
+                    static_cast<unsigned long long>(r.field2));
+      bytes += line;
+    }
+    bytes += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R" + prev() +
+             " >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+    finish(at);
+  }
+
+  void finish(size_t at) {
+    lastSection = at;
+    rows.clear();
+  }
+};
+
+// The first revision: catalog 1, pages 2, page 3 with content 6 direct; the
+// font 4 and the field value 5 in object stream 10.
+Revisions firstRevision() {
+  Revisions r;
+  r.object(1, "<< /Type /Catalog /Pages 2 0 R /Value 5 0 R >>");
+  r.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  r.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R "
+              "/Resources << /Font << /F1 4 0 R >> >> >>");
+  r.object(6, test::streamBody("BT /F1 12 Tf 10 10 Td (Hi) Tj ET"));
+  r.objectStream(10, {{4, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"},
+                      {5, "<< /V (old value) >>"},
+                      {7, "<< /Kept true >>"}});
+  r.xrefStream(11, 12);
+  return r;
+}
+
+// Reads `bytes` ourselves and through qpdf and compares every object qpdf
+// lists, streams by dictionary and stored data.
+void expectSameAsQpdf(const std::string& bytes) {
+  testing::TempFolder dir;
+  const std::string path = dir.path + "/in.pdf";
+  testing::writeFile(path, bytes);
+  ASSERT_EQ(testing::qpdfProblems(path), "");
+  auto doc = readDocument(test::shared(bytes));
+  ASSERT_TRUE(doc) << doc.error().text();
+  for (const auto& note : doc->notes) ADD_FAILURE() << note;
+
+  const std::string xref = testing::run("qpdf --show-xref '" + path + "'").output;
+  size_t compared = 0;
+  for (size_t line = 0; line < xref.size(); line = xref.find('\n', line) + 1) {
+    const uint32_t num = static_cast<uint32_t>(std::stoul(xref.substr(line)));
+    const std::string shown = testing::run("qpdf --show-object=" + std::to_string(num) + " '" + path + "'").output;
+    const bool isStream = shown.starts_with("Object is stream.");
+    Lexer lex{shown, isStream ? shown.find('\n') + 1 : 0};
+    auto theirs = parseObject(lex, 100);
+    ASSERT_TRUE(theirs) << num << ": " << shown;
+    const Dict* theirDict = theirs->as<Dict>();
+    if (theirDict && theirDict->get("Type") &&
+        (theirDict->get("Type")->isName("ObjStm") || theirDict->get("Type")->isName("XRef")))
+      continue;  // not carried into the document
+    ASSERT_TRUE(doc->objects.count(num)) << "object " << num << " missing";
+    const Object& ours = doc->objects.at(num).obj;
+    if (isStream) {
+      ASSERT_TRUE(ours.is<Stream>()) << num;
+      Dict ourDict = ours.as<Stream>()->dict, their = *theirDict;
+      ourDict.erase("Length");
+      their.erase("Length");
+      EXPECT_EQ(Object(ourDict), Object(their)) << "object " << num;
+      const std::string raw =
+          testing::run("qpdf --show-object=" + std::to_string(num) + " --raw-stream-data '" + path + "'").output;
+      EXPECT_EQ(std::string(ours.as<Stream>()->data), raw) << "object " << num;
+    } else {
+      EXPECT_EQ(ours, *theirs) << "object " << num << ": qpdf shows " << shown;
+    }
+    ++compared;
+  }
+  EXPECT_GE(compared, 6u);
+}
+
+// The second revision puts the font and the value into a new object stream;
+// the old stream stays in the file, still listed, and still holds object 7,
+// which no revision changed.
+TEST(Revisions, ANewObjectStreamWinsOverAnOldOne) {
+  Revisions r = firstRevision();
+  r.objectStream(20, {{5, "<< /V () >>"},
+                      {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+  r.xrefStream(21, 22);
+  expectSameAsQpdf(r.bytes);
+  auto doc = readDocument(test::shared(r.bytes));
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(*doc->objects.at(4).obj.as<Dict>()->get("BaseFont"), makeName("Helvetica"));
+  EXPECT_EQ(*doc->objects.at(5).obj.as<Dict>()->get("V"), Object(String{"", false}));
+  EXPECT_EQ(*doc->objects.at(7).obj.as<Dict>()->get("Kept"), Object(true));
+}
+
+// A later classic section defines objects of the old object stream directly.
+TEST(Revisions, AClassicSectionOverridesAnObjectStreamEntry) {
+  Revisions r = firstRevision();
+  r.object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
+  r.object(5, "<< /V (new) >>");
+  r.classicTable(12);
+  expectSameAsQpdf(r.bytes);
+  auto doc = readDocument(test::shared(r.bytes));
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(*doc->objects.at(4).obj.as<Dict>()->get("BaseFont"), makeName("Times-Roman"));
+  EXPECT_EQ(*doc->objects.at(5).obj.as<Dict>()->get("V"), Object(String{"new", false}));
+}
+
+}  // namespace
+}  // namespace sw::pdf
