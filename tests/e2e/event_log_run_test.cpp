@@ -58,10 +58,10 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 }
 
 std::string smallPng() {
-  std::vector<unsigned char> pixels(32 * 32 * 3, 200);
+  std::vector<unsigned char> pixels(128 * 128 * 3, 200);
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = image.height = 32;
+  image.width = image.height = 128;
   image.format = PNG_FORMAT_RGB;
   png_alloc_size_t size = 0;
   png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
