@@ -27,13 +27,15 @@ test-sanitize: bootstrap
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
-# The Debian package, judged by lintian (remarks explained in README.md).
+# The Debian package, judged by lintian (remarks explained in README.md), its
+# unit by systemd-analyze.
 package:
 	@scripts/bootstrap --package
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEALWICK_PACKAGE=ON
 	cmake --build $(BUILD) -j $(JOBS) --target sealwick package_files
 	cd $(BUILD) && cpack -G DEB
 	lintian --fail-on error,warning $(BUILD)/sealwick_*_amd64.deb
+	scripts/verify-unit $(BUILD)/sealwick_*_amd64.deb
 
 # The Windows zip beside build-windows/sealwick.exe (made by `make windows`).
 package-windows:
