@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "event_log.h"
 #include "image/mark_image.h"
 #include "messages.h"
 #include "pdfstamp/mark_pdf.h"
@@ -24,12 +25,16 @@ void handleEntry(const Task& task, const std::string& name, const Markers& marke
   setLastStatus(fillMessage(T("proc"), {name}));
   const std::string dest = platform::joinPath(task.DestDir, name);
   Error error;
+  bool touched = true;
   if (extension == ".pdf") {
     error = markers.markPDF(src, dest, task.Text, task.Opacity);
   } else if (extension == ".jpg" || extension == ".png" || extension == ".jpeg") {
     error = markers.markImage(src, dest);
-  }  // any other file counts as done without being touched
+  } else {
+    touched = false;  // any other file counts as done without being touched
+  }
 
+  logEntry(task, src, dest, error, touched);
   setLastStatus(error ? fillMessage(T("fail"), {name, error.text()})
                       : fillMessage(T("success"), {name, name}));
 }
@@ -62,6 +67,7 @@ std::string lowerExtension(std::string_view path) {
 }
 
 void runPass(const std::vector<Task>& tasks, const Markers& markers) {
+  beginPassLog();
   for (const Task& task : tasks) {
     platform::makeDirs(task.DestDir);  // a failure shows as each file's own error
     std::vector<platform::DirEntry> entries = platform::listDir(task.SrcDir);
@@ -71,6 +77,7 @@ void runPass(const std::vector<Task>& tasks, const Markers& markers) {
       if (!entry.isDir) handleEntry(task, entry.name, markers);
     }
   }
+  endPassLog();
 }
 
 }  // namespace sw

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "cycle.h"
+#include "event_log.h"
 #include "messages.h"
 #include "platform/console.h"
 #include "platform/env.h"
@@ -16,10 +17,11 @@ int main() {
   sw::chooseLanguage(sw::platform::getEnv("LANG"));
   sw::platform::writeStdout(sw::bannerLine());
   sw::ensureConfig();
+  sw::openEventLog(sw::platform::getEnv("SEALWICK_LOG"));
   std::thread(sw::statusLoop).detach();
   for (;;) {
     try {
-      sw::runPass(sw::parseTasks());
+      sw::runPass(sw::readPassTasks());
     } catch (const std::exception&) {
       // Out of memory on a huge listing: the next pass tries again.
     }

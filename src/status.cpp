@@ -6,26 +6,10 @@
 #include "utf8.h"
 
 namespace sw {
-namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
-}  // namespace
 
 std::string statusLine(std::string_view text, bool terminal) {
   std::string line = "\r[Status] ";
-  size_t characters = 0;
-  for (size_t i = 0; i < text.size(); ++characters) {
-    const Utf8Unit unit = decodeUtf8(text, i);
-    if (unit.valid ? isControl(unit.codePoint) : terminal) {
-      line.append(kReplacement);
-    } else {
-      line.append(text.substr(i, unit.length));
-    }
-    i += unit.length;
-  }
+  const size_t characters = appendShowable(line, text, terminal);
   if (characters < kStatusWidth) line.append(kStatusWidth - characters, ' ');
   return line;
 }

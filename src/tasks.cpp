@@ -23,7 +23,8 @@ bool isSpace(char32_t c) {
 
 // One task line, already without its line end; blank lines, comments and
 // lines of fewer than five fields add nothing.
-void addTaskLine(std::vector<Task>& tasks, std::string_view line) {
+void addTaskLine(TaskReader& reader, std::string_view line) {
+  ++reader.line;
   line = trimSpace(line);
   if (line.empty() || line.front() == '#') return;
   std::string_view fields[5];
@@ -35,9 +36,18 @@ void addTaskLine(std::vector<Task>& tasks, std::string_view line) {
     if (bar == std::string_view::npos) break;
     start = bar + 1;
   }
-  if (count < 5) return;
-  tasks.push_back({std::string(fields[0]), std::string(fields[1]), std::string(fields[2]),
-                   std::string(fields[3]), scanOpacity(fields[4]).value_or(kDefaultOpacity)});
+  if (count < 5) {
+    reader.notes.push_back({reader.line, "ignored: fewer than 5 fields separated by |"});
+    return;
+  }
+  const std::optional<double> opacity = scanOpacity(fields[4]);
+  if (!opacity) {
+    reader.notes.push_back({reader.line, "opacity \"" + std::string(fields[4]) +
+                                             "\" does not read as a number; 0.3 used"});
+  }
+  reader.tasks.push_back({std::string(fields[0]), std::string(fields[1]), std::string(fields[2]),
+                          std::string(fields[3]), opacity.value_or(kDefaultOpacity)});
+  reader.taskLines.push_back(reader.line);
 }
 
 // Handles every finished line in `pending`; stops the reader at a line over
@@ -49,12 +59,14 @@ void takeLines(TaskReader& reader) {
     std::string_view line = text.substr(used, lf - used);
     if (line.size() > kMaxTaskLine) break;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    addTaskLine(reader.tasks, line);
+    addTaskLine(reader, line);
   }
   reader.pending.erase(0, used);
   if (reader.pending.size() > kMaxTaskLine) {
     reader.stopped = true;
     reader.pending.clear();
+    reader.notes.push_back({reader.line + 1, "ignored with every line after it: longer than " +
+                                                 std::to_string(kMaxTaskLine) + " bytes"});
   }
 }
 
@@ -241,7 +253,7 @@ std::vector<Task> finishTasks(TaskReader& reader) {
   if (!reader.stopped) {
     reader.started = true;  // a lone partial mark is ordinary text
     takeLines(reader);
-    if (!reader.stopped && !reader.pending.empty()) addTaskLine(reader.tasks, reader.pending);
+    if (!reader.stopped && !reader.pending.empty()) addTaskLine(reader, reader.pending);
   }
   reader.pending.clear();
   return std::move(reader.tasks);
@@ -253,14 +265,20 @@ std::vector<Task> parseTasksText(std::string_view text) {
   return finishTasks(reader);
 }
 
-std::vector<Task> parseTasks(const std::string& path) {
+TaskList readTaskList(const std::string& path) {
   TaskReader reader;
   Error error =
       platform::readChunks(path, [&](std::string_view piece) { return feedTasks(reader, piece); });
   // A read error keeps the tasks of the finished lines before it.
-  if (error) reader.pending.clear();
-  return finishTasks(reader);
+  if (error) {
+    reader.pending.clear();
+    reader.notes.push_back({0, error.text()});
+  }
+  std::vector<Task> tasks = finishTasks(reader);
+  return {std::move(tasks), std::move(reader.taskLines), std::move(reader.notes)};
 }
+
+std::vector<Task> parseTasks(const std::string& path) { return readTaskList(path).Tasks; }
 
 void ensureConfig(const std::string& path) {
   if (platform::pathState(path) != platform::PathState::missing) return;

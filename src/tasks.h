@@ -33,12 +33,32 @@ void ensureConfig(const std::string& path = kTasksFile);
 // The tasks of `path`, read afresh; empty when it cannot be read. Never fails.
 std::vector<Task> parseTasks(const std::string& path = kTasksFile);
 
+// A line that was ignored, or read with a default, and why. Line 0 stands
+// for the whole file (it could not be read).
+struct TaskNote {
+  size_t Line = 0;
+  std::string Reason;
+  bool operator==(const TaskNote&) const = default;
+};
+
+// What parseTasks reads, with the line number of each task and notes on the
+// lines it left out or read with a default, for the event log.
+struct TaskList {
+  std::vector<Task> Tasks;
+  std::vector<size_t> Lines;  // Lines[i] is the line of Tasks[i], from 1
+  std::vector<TaskNote> Notes;
+};
+TaskList readTaskList(const std::string& path = kTasksFile);
+
 // The tasks of a whole task-list text.
 std::vector<Task> parseTasksText(std::string_view text);
 
 // Reading state for a task list that arrives in pieces.
 struct TaskReader {
   std::vector<Task> tasks;
+  std::vector<size_t> taskLines;
+  std::vector<TaskNote> notes;
+  size_t line = 0;       // lines handled so far
   std::string pending;   // start of an unfinished line, at most kMaxTaskLine bytes
   bool started = false;  // the byte-order mark check is done
   bool stopped = false;  // an over-long line ended the reading

@@ -1,6 +1,13 @@
 #include "utf8.h"
 
 namespace sw {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
 
 Utf8Unit decodeUtf8(std::string_view text, size_t pos) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -30,6 +37,20 @@ Utf8Unit decodeUtf8(std::string_view text, size_t pos) {
     cp = (cp << 6) | (b & 0x3F);
   }
   return {cp, length, true};
+}
+
+size_t appendShowable(std::string& out, std::string_view text, bool replaceInvalid) {
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++characters) {
+    const Utf8Unit unit = decodeUtf8(text, i);
+    if (unit.valid ? isControl(unit.codePoint) : replaceInvalid) {
+      out.append(kReplacement);
+    } else {
+      out.append(text.substr(i, unit.length));
+    }
+    i += unit.length;
+  }
+  return characters;
 }
 
 }  // namespace sw

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace sw {
@@ -17,5 +18,11 @@ struct Utf8Unit {
 
 // The unit starting at `pos`, which must be less than `text.size()`.
 Utf8Unit decodeUtf8(std::string_view text, size_t pos);
+
+// Appends `text` to `out` with control characters (C0, DEL, C1) as U+FFFD, so
+// that no name can steer a terminal or split a log line; bytes that are not
+// valid UTF-8 become U+FFFD too when `replaceInvalid`, else stay as they are.
+// Returns the number of characters appended, each invalid byte counting one.
+size_t appendShowable(std::string& out, std::string_view text, bool replaceInvalid);
 
 }  // namespace sw

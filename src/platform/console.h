@@ -7,6 +7,7 @@
 namespace sw::platform {
 
 void writeStdout(std::string_view text);
+void writeStderr(std::string_view text);
 
 // True when standard output is a terminal rather than a file or a pipe.
 bool stdoutIsTerminal();

@@ -1,19 +1,14 @@
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "platform/console.h"
+#include "platform/posix_write.h"
 
 namespace sw::platform {
 
-void writeStdout(std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a closed or full output is ignored
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
+// A closed or full output is ignored.
+void writeStdout(std::string_view text) { writeWhole(STDOUT_FILENO, text); }
+
+void writeStderr(std::string_view text) { writeWhole(STDERR_FILENO, text); }
 
 bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 

@@ -1,4 +1,4 @@
-// Environment variables and sleeping.
+// Environment variables, the working directory and sleeping.
 #pragma once
 
 #include <string>
@@ -9,5 +9,8 @@ namespace sw::platform {
 std::string getEnv(const char* name);
 
 void sleepMilliseconds(long ms);
+
+// The working directory, or the empty text when it cannot be found.
+std::string currentDirectory();
 
 }  // namespace sw::platform

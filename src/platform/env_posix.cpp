@@ -1,5 +1,7 @@
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "platform/env.h"
@@ -12,5 +14,10 @@ std::string getEnv(const char* name) {
 }
 
 void sleepMilliseconds(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string currentDirectory() {
+  std::error_code error;
+  return std::filesystem::current_path(error).string();
+}
 
 }  // namespace sw::platform

@@ -12,6 +12,10 @@ namespace sw::platform {
 
 void installSignalHandlers();
 
+// Called by a stopping signal's handler after the temporary file is removed,
+// with the signal's name ("SIGTERM"); must be safe in a signal handler.
+void setStopHook(void (*hook)(const char* signalName));
+
 // Registers the temporary file to remove when stopped (one at a time);
 // an empty path clears it. Paths longer than 4095 bytes are not registered.
 void setPendingTemp(const char* path);

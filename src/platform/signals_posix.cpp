@@ -14,10 +14,17 @@ namespace {
 char pendingPaths[2][4096];
 std::atomic<int> pendingSlot{-1};
 int nextSlot = 0;
+std::atomic<void (*)(const char*)> stopHook{nullptr};
 
 extern "C" void onTerminate(int sig) {
   int slot = pendingSlot.load();
   if (slot >= 0) ::unlink(pendingPaths[slot]);
+  if (auto hook = stopHook.load()) {
+    char name[32] = "SIG";
+    const char* abbreviation = ::sigabbrev_np(sig);  // "TERM", a table lookup
+    if (abbreviation != nullptr) std::strncat(name, abbreviation, sizeof name - 4);
+    hook(name);
+  }
   ::_exit(128 + sig);
 }
 
@@ -33,6 +40,8 @@ void installSignalHandlers() {
     sigaction(sig, &sa, nullptr);
   }
 }
+
+void setStopHook(void (*hook)(const char* signalName)) { stopHook.store(hook); }
 
 void setPendingTemp(const char* path) {
   size_t n = std::strlen(path);

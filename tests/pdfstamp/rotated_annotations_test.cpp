@@ -138,6 +138,7 @@ TEST(RotatedAnnotations, ShowWhereAndHowTheyShowedBefore) {
     const std::string bytes = rotatedPage(rotate);
     pdf::testing::writeFile(in, bytes);
     ASSERT_EQ(pdf::testing::qpdfProblems(in), "");
+    const Picture a = render(in);  // before the source is renamed done
     ASSERT_FALSE(stampPdfFile(in, out, *stamp));
     EXPECT_EQ(pdf::testing::qpdfProblems(out), "");
 
@@ -156,7 +157,7 @@ TEST(RotatedAnnotations, ShowWhereAndHowTheyShowedBefore) {
     }
 
     // The field's appearance, the highlight and the content land on the same pixels.
-    const Picture a = render(in), b = render(out);
+    const Picture b = render(out);
     ASSERT_EQ(a.w, b.w);
     ASSERT_EQ(a.h, b.h);
     ASSERT_EQ(a.pixels.size(), b.pixels.size());

@@ -1,0 +1,153 @@
+#include "event_log.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+
+#include "messages.h"
+#include "platform/console.h"
+#include "platform/env.h"
+#include "platform/log_file.h"
+#include "platform/signals.h"
+#include "utf8.h"
+
+namespace sw {
+namespace {
+
+// Used by the main thread only, apart from logOn, which is settled before
+// the signal hook is set.
+bool logOn = false;
+bool failureSaid = false;
+std::string lastTaskEvents;
+struct PassCounts {
+  size_t marked = 0, failed = 0, skipped = 0;
+  std::chrono::steady_clock::time_point start;
+} pass;
+
+std::string_view timestamp(char (&buffer)[platform::kTimestampSize], bool inSignal = false) {
+  platform::localTimestamp(buffer, inSignal);
+  return {buffer, sizeof buffer};
+}
+
+// Writes each line of `events` with the time in front.
+void writeEvents(std::string_view events) {
+  char buffer[platform::kTimestampSize];
+  const std::string_view time = timestamp(buffer);
+  for (size_t start = 0; start < events.size();) {
+    const size_t end = events.find('\n', start) + 1;
+    std::string line(time);
+    line += '\t';
+    line += events.substr(start, end - start);
+    start = end;
+    Error error = platform::appendLogLine(line);
+    if (error && !failureSaid) {
+      failureSaid = true;
+      platform::writeStderr("sealwick: event log: " + error.text() +
+                            "; marking goes on without it\n");
+    }
+  }
+}
+
+// Runs in the handler of a stopping signal: no allocation, no locks.
+void logStop(const char* signalName) {
+  char line[platform::kTimestampSize + 64];
+  char stamp[platform::kTimestampSize];
+  size_t size = timestamp(stamp, true).copy(line, sizeof stamp);
+  const size_t nameSize = std::min(std::strlen(signalName), sizeof line - size - 8);
+  std::memcpy(line + size, "\tstop\t", 6);
+  size += 6;
+  std::memcpy(line + size, signalName, nameSize);
+  size += nameSize;
+  line[size++] = '\n';
+  platform::appendLogLineInSignal({line, size});
+}
+
+std::string number(double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+}  // namespace
+
+std::string eventFields(std::initializer_list<std::string_view> fields) {
+  std::string line;
+  for (std::string_view field : fields) {
+    if (!line.empty()) line += '\t';
+    appendShowable(line, field, true);
+  }
+  return line + '\n';
+}
+
+std::string taskListEvents(const TaskList& list, std::string_view path) {
+  std::string events =
+      eventFields({"tasks", path, std::to_string(list.Tasks.size()) + " read"});
+  const auto where = [&](size_t line) {
+    return line == 0 ? std::string(path) : std::string(path) + ":" + std::to_string(line);
+  };
+  // Tasks and notes in the order of their lines.
+  size_t note = 0;
+  for (size_t i = 0; i <= list.Tasks.size(); ++i) {
+    const size_t line = i < list.Tasks.size() ? list.Lines[i] : SIZE_MAX;
+    for (; note < list.Notes.size() && list.Notes[note].Line <= line; ++note) {
+      events += eventFields({"note", where(list.Notes[note].Line), list.Notes[note].Reason});
+    }
+    if (i == list.Tasks.size()) break;
+    const Task& t = list.Tasks[i];
+    events += eventFields(
+        {"task", where(line), t.Name, t.SrcDir, t.DestDir, t.Text, number(t.Opacity)});
+  }
+  return events;
+}
+
+void openEventLog(const std::string& path) {
+  if (path.empty()) return;
+  logOn = true;
+  platform::openLogFile(path);  // a failure is said by the first line written
+  writeEvents(eventFields({"start", std::string(appName) + " " + std::string(appVersion),
+                           platform::currentDirectory()}));
+  platform::setStopHook(logStop);
+}
+
+std::vector<Task> readPassTasks(const std::string& path) {
+  if (!logOn) return parseTasks(path);
+  TaskList list = readTaskList(path);
+  std::string events = taskListEvents(list, path);
+  if (events != lastTaskEvents) {
+    writeEvents(events);
+    lastTaskEvents = std::move(events);
+  }
+  return std::move(list.Tasks);
+}
+
+void logEntry(const Task& task, const std::string& src, const std::string& dest,
+              const Error& error, bool touched) {
+  if (!logOn) return;
+  if (!touched) {
+    ++pass.skipped;
+    return;
+  }
+  ++(error ? pass.failed : pass.marked);
+  writeEvents(eventFields(
+      {"mark", task.Name, src, error ? "failed" : "ok", error ? error.text() : dest}));
+}
+
+void beginPassLog() {
+  if (logOn) pass = {0, 0, 0, std::chrono::steady_clock::now()};
+}
+
+void endPassLog() {
+  if (!logOn || pass.marked + pass.failed == 0) return;
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - pass.start;
+  char duration[32];
+  const auto end = std::to_chars(duration, duration + sizeof duration, seconds.count(),
+                                 std::chars_format::fixed, 3).ptr;
+  writeEvents(eventFields({"pass", "marked " + std::to_string(pass.marked),
+                           "failed " + std::to_string(pass.failed),
+                           "skipped " + std::to_string(pass.skipped),
+                           std::string(duration, end) + " s"}));
+}
+
+}  // namespace sw

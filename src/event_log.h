@@ -1,0 +1,53 @@
+// The event log, on when SEALWICK_LOG names a file ("-" for standard error):
+// one line per event, its fields separated by tabs, the first the local time
+// with its offset from UTC:
+//
+//   TIME  start  sealwick 1.0.1  WORKING-FOLDER
+//   TIME  tasks  tasks.txt  N read
+//   TIME  task   tasks.txt:LINE  NAME  SRCDIR  DESTDIR  TEXT  OPACITY
+//   TIME  note   tasks.txt:LINE  REASON      a line ignored, or read with a default
+//   TIME  mark   TASK  SOURCE  ok      OUTPUT
+//   TIME  mark   TASK  SOURCE  failed  ERROR
+//   TIME  pass   marked N  failed N  skipped N  SECONDS s
+//   TIME  stop   SIGTERM
+//
+// Control characters and invalid UTF-8 in a field show as U+FFFD, as on the
+// status line, so no name can split a line or a field. The task list is
+// logged at the first pass and again whenever it changes; a pass is summed up
+// when it marked or failed a file ("skipped" counts files of other kinds,
+// left untouched). A log that cannot be written never stops the marking;
+// standard error says so once. With the log off every call here does nothing.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+#include "tasks.h"
+
+namespace sw {
+
+// Turns the log on and writes the start line; an empty path leaves it off.
+void openEventLog(const std::string& path);
+
+// The tasks for a pass (parseTasks), logged when they differ from the last.
+std::vector<Task> readPassTasks(const std::string& path = kTasksFile);
+
+// One file of a pass: marked or failed as `error` says; `touched` is false
+// for a file of another kind, which is only counted as skipped.
+void logEntry(const Task& task, const std::string& src, const std::string& dest,
+              const Error& error, bool touched);
+
+// Start and end of a pass, for its summary.
+void beginPassLog();
+void endPassLog();
+
+// The fields joined by tabs, each made showable, ending in a line feed.
+std::string eventFields(std::initializer_list<std::string_view> fields);
+
+// The lines (without time) that describe a task list read from `path`.
+std::string taskListEvents(const TaskList& list, std::string_view path);
+
+}  // namespace sw
