@@ -175,5 +175,31 @@ TEST(Revisions, AClassicSectionOverridesAnObjectStreamEntry) {
   EXPECT_EQ(*doc->objects.at(5).obj.as<Dict>()->get("V"), Object(String{"new", false}));
 }
 
+// Damage elsewhere that calls for a rebuild must not bring old versions back:
+// the scan takes each object's last definition in the file.
+TEST(Revisions, ARebuildKeepsTheNewestVersions) {
+  Revisions streams = firstRevision();
+  streams.objectStream(20, {{5, "<< /V () >>"}, {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+  streams.xrefStream(21, 22);
+  Revisions classic = firstRevision();
+  classic.object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
+  classic.object(5, "<< /V (new) >>");
+  classic.classicTable(12);
+  for (const std::string& bytes : {streams.bytes, classic.bytes}) {
+    auto intact = readDocument(test::shared(bytes));
+    std::string damaged = bytes;
+    damaged.replace(damaged.rfind("startxref\n") + 10, 1, "1");  // points into nothing
+    auto rebuilt = readDocument(test::shared(damaged));
+    ASSERT_TRUE(intact && rebuilt) << (rebuilt ? "" : rebuilt.error().text());
+    ASSERT_EQ(rebuilt->notes.size(), 1u);
+    EXPECT_TRUE(rebuilt->notes[0].starts_with("rebuilt the object table"));
+    ASSERT_EQ(rebuilt->objects.size(), intact->objects.size());
+    for (const auto& [num, o] : intact->objects) {
+      ASSERT_TRUE(rebuilt->objects.count(num)) << num;
+      EXPECT_EQ(rebuilt->objects.at(num).obj, o.obj) << num;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sw::pdf
