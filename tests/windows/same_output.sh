@@ -4,8 +4,8 @@
 # byte once the parts that depend on the moment of writing are masked (the
 # dates, the /ID file identifier), or, where those sit inside a compressed
 # object stream, after qpdf expands both files the same way. Inputs: the
-# benchmark peers' files (made by ../shared/peers/gen.sh when its tools are
-# installed) and the PDFs of tests/crashers.
+# benchmark peers' files (made by ../shared/peers/gen.sh, or the gen.sh in
+# SEALWICK_PEERS, when its tools are installed) and the PDFs of tests/crashers.
 #   same_output.sh LINUX_PROGRAM WINDOWS_PROGRAM [INPUT...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -17,8 +17,8 @@ trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
 inputs=("$@")
 if [[ ${#inputs[@]} -eq 0 ]]; then
-  gen="$root/../shared/peers/gen.sh"
-  if [[ -x "$gen" || -f "$gen" ]] && /usr/bin/python3 -c 'import reportlab, PIL, numpy' 2>/dev/null; then
+  gen="${SEALWICK_PEERS:-$root/../shared/peers}/gen.sh"
+  if [[ -f "$gen" ]] && /usr/bin/python3 -c 'import reportlab, PIL, numpy' 2>/dev/null; then
     bash "$gen" "$work/peers" >/dev/null
     inputs+=("$work"/peers/*.pdf "$work"/peers/*.jpg "$work"/peers/*.png)
   else
