@@ -1,9 +1,10 @@
-# The two commands of the README: `make run` and `make test`.
+# The commands of the README: `make run` and `make test`; for the Windows
+# program, `make windows` and `make test-windows`.
 BUILD ?= build
 DIR ?= run
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build bootstrap test-sanitize clean package package-windows
+.PHONY: run test build bootstrap test-sanitize clean package package-windows windows test-windows
 
 bootstrap:
 	@scripts/bootstrap
@@ -41,5 +42,19 @@ package:
 package-windows:
 	scripts/package-windows build-windows
 
+# sealwick.exe, cross-built with MinGW-w64 against static libraries made from
+# Debian's source packages (cached; see scripts/windows-deps).
+windows:
+	@scripts/bootstrap --windows
+	deps=$$(scripts/windows-deps) && cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DSEALWICK_WINDOWS_DEPS="$$deps"
+	cmake --build build-windows -j $(JOBS) --target sealwick
+
+# The tests under wine, then the Windows and Linux programs' outputs compared.
+test-windows: windows build
+	cmake --build build-windows -j $(JOBS)
+	cd build-windows && ctest --output-on-failure -j $(JOBS)
+	tests/windows/same_output.sh $(BUILD)/src/sealwick build-windows/sealwick.exe
+
 clean:
-	rm -rf $(BUILD) build-sanitize
+	rm -rf $(BUILD) build-sanitize build-windows

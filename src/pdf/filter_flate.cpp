@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "pdf/filter_stages.h"
+#include "pdf/pool.h"
 
 namespace sw::pdf {
 namespace {
@@ -17,13 +18,20 @@ std::string limitText(uint64_t limit) {
 
 // A whole, valid deflate stream in one call; nothing when the data is
 // damaged or cut short, which the streaming inflater below then handles.
-std::optional<Result<std::string>> inflateWhole(std::string_view body, uint64_t limit) {
+struct Inflater {
   struct Free {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
   };
-  thread_local std::unique_ptr<libdeflate_decompressor, Free> decompressor(
-      libdeflate_alloc_decompressor());
-  if (!decompressor) throw std::bad_alloc();
+  std::unique_ptr<libdeflate_decompressor, Free> decompressor{libdeflate_alloc_decompressor()};
+  Inflater() {
+    if (!decompressor) throw std::bad_alloc();
+  }
+};
+
+Pool<Inflater> inflaters;
+
+std::optional<Result<std::string>> inflateWhole(std::string_view body, uint64_t limit) {
+  Pool<Inflater>::Lease inflater = inflaters.borrow();
   // The output size is unknown: start at four times the input and retry four
   // times larger, up to one byte past the limit.
   const uint64_t cap = limit < SIZE_MAX ? limit + 1 : limit;
@@ -32,8 +40,8 @@ std::optional<Result<std::string>> inflateWhole(std::string_view body, uint64_t 
     size = std::min(size, cap);
     std::string out(static_cast<size_t>(size), '\0');
     size_t produced = 0;
-    switch (libdeflate_deflate_decompress(decompressor.get(), body.data(), body.size(), out.data(),
-                                          out.size(), &produced)) {
+    switch (libdeflate_deflate_decompress(inflater->decompressor.get(), body.data(), body.size(),
+                                          out.data(), out.size(), &produced)) {
       case LIBDEFLATE_SUCCESS:
         if (produced > limit) return Result<std::string>(Error::fail(limitText(limit)));
         out.resize(produced);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pdf/filter_stages.h"
+#include "pdf/pool.h"
 
 namespace sw::pdf {
 namespace {
@@ -179,28 +180,40 @@ Error encodeStream(const Document& doc, Stream& stream, std::string_view data) {
   return {};
 }
 
-std::string flateEncode(std::string_view data) {
-  // One compressor per thread: setting one up costs more than compressing a
-  // typical page's content, and a document has thousands of them.
+namespace {
+
+// Small data goes through a reused buffer and is copied out at its compressed
+// size: cheaper than a fresh worst-case buffer each time.
+constexpr size_t kScratch = size_t{1} << 20;
+
+// Setting up a compressor costs more than compressing a typical page's
+// content, and a document has thousands of them: they are pooled.
+struct Deflater {
   struct Free {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
   };
-  thread_local std::unique_ptr<libdeflate_compressor, Free> compressor(
-      libdeflate_alloc_compressor(6));
-  if (!compressor) throw std::bad_alloc();
-  const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), data.size());
-  // Small data goes through one reused buffer and is copied out at its
-  // compressed size: cheaper than a fresh worst-case buffer each time.
-  constexpr size_t kScratch = size_t{1} << 20;
+  std::unique_ptr<libdeflate_compressor, Free> compressor{libdeflate_alloc_compressor(6)};
+  std::unique_ptr<char[]> scratch{new char[kScratch]};
+  Deflater() {
+    if (!compressor) throw std::bad_alloc();
+  }
+};
+
+Pool<Deflater> deflaters;
+
+}  // namespace
+
+std::string flateEncode(std::string_view data) {
+  Pool<Deflater>::Lease d = deflaters.borrow();
+  libdeflate_compressor* c = d->compressor.get();
+  const size_t bound = libdeflate_zlib_compress_bound(c, data.size());
   if (bound > kScratch) {
     std::string out(bound, '\0');
-    out.resize(libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), out.data(),
-                                        out.size()));
+    out.resize(libdeflate_zlib_compress(c, data.data(), data.size(), out.data(), out.size()));
     return out;
   }
-  thread_local std::unique_ptr<char[]> scratch(new char[kScratch]);
-  return std::string(scratch.get(), libdeflate_zlib_compress(compressor.get(), data.data(),
-                                                             data.size(), scratch.get(), bound));
+  return std::string(d->scratch.get(),
+                     libdeflate_zlib_compress(c, data.data(), data.size(), d->scratch.get(), bound));
 }
 
 }  // namespace sw::pdf

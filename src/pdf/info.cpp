@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pdf/crypt.h"
+#include "platform/crypto.h"
 #include "pdf/serialize.h"
+#include "platform/clock.h"
 
 namespace sw::pdf {
 namespace {
@@ -14,15 +15,13 @@ constexpr const char* kProducer = "sealwick " SEALWICK_VERSION;
 }  // namespace
 
 std::string pdfDate(std::time_t t) {
-  std::tm local{};
-  localtime_r(&t, &local);
-  long offset = local.tm_gmtoff / 60;  // minutes east of UTC
+  const platform::LocalTime local = platform::localTime(t).value_or(platform::LocalTime{1970, 1, 1});
+  long offset = local.offsetMinutes;
   char sign = offset < 0 ? '-' : '+';
   offset = std::labs(offset);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "D:%04d%02d%02d%02d%02d%02d%c%02ld'%02ld'", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, sign,
-                offset / 60, offset % 60);
+  std::snprintf(buf, sizeof buf, "D:%04d%02d%02d%02d%02d%02d%c%02ld'%02ld'", local.year, local.month,
+                local.day, local.hour, local.minute, local.second, sign, offset / 60, offset % 60);
   return buf;
 }
 
@@ -66,7 +65,7 @@ Error updateFileId(Document& doc, std::time_t now, uint64_t sourceSize) {
       }
     }
   }
-  Result<std::string> md5 = digest(Digest::MD5, {text});
+  Result<std::string> md5 = platform::digest(platform::Digest::MD5, {text});
   if (!md5) return md5.error();
   Object fresh(String{std::move(*md5), true});
 

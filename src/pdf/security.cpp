@@ -5,11 +5,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "pdf/crypt.h"
+#include "platform/crypto.h"
 #include "pdf/rc4.h"
 
 namespace sw::pdf {
 namespace {
+
+using platform::aesCbcDecrypt;
+using platform::aesCbcEncrypt;
+using platform::Digest;
+using platform::digest;
+using platform::randomBytes;
 
 using namespace std::string_view_literals;
 

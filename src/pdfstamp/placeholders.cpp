@@ -1,7 +1,8 @@
 #include "pdfstamp/placeholders.h"
 
 #include <cstdio>
-#include <ctime>
+
+#include "platform/clock.h"
 
 namespace sw::pdfstamp {
 namespace {
@@ -65,10 +66,11 @@ ExpandedText expandPlaceholders(std::string_view text, int page, int pageCount,
 }
 
 std::string localTimestamp() {
-  const std::time_t now = std::time(nullptr);
-  const std::tm* local = std::localtime(&now);  // only the main thread reads the clock
-  char buffer[32];
-  if (!local || std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M", local) == 0) return {};
+  const std::optional<platform::LocalTime> local = platform::localTime(platform::currentTime());
+  if (!local) return {};
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d", local->year, local->month,
+                local->day, local->hour, local->minute);
   return buffer;
 }
 

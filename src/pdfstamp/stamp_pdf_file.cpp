@@ -1,6 +1,5 @@
 #include "pdfstamp/stamp_pdf_file.h"
 
-#include <ctime>
 #include <exception>
 #include <memory>
 #include <new>
@@ -12,6 +11,7 @@
 #include "pdf/reader.h"
 #include "pdf/writer.h"
 #include "pdfstamp/stamp_document.h"
+#include "platform/clock.h"
 #include "platform/marking.h"
 
 namespace sw::pdfstamp {
@@ -27,7 +27,7 @@ Error rewrite(std::string bytes, const StampSpec& stamp, const StampStep& stampS
   if (Error e = pdf::optimiseDocument(*doc)) return e;
   if (Error e = stampStep(*doc, stamp)) return e;
   pdf::WriteOptions options;
-  options.now = std::time(nullptr);
+  options.now = platform::currentTime();
   options.sourceSize = input->size();
   return pdf::writeDocument(*doc, options,
                             [&target](std::string_view piece) { return target.write(piece); });

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -8,6 +7,8 @@
 
 #include "image/decode.h"
 #include "image_fixtures.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace sw::image {
 namespace {
@@ -25,12 +26,11 @@ std::vector<Pixel> pixels(const Picture& p) {
 
 class DecodeTiff : public ::testing::Test {
  protected:
+  // ctest runs the tests of this file side by side: one scratch folder each.
   std::string encode(const TiffPicture& s) {
-    // ctest runs the tests of this file side by side: one scratch file each.
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    return fixtures::encodeTiff(s, std::filesystem::path(::testing::TempDir()) /
-                                       ("decode_tiff_" + name + "_" + std::to_string(getpid()) + ".tif"));
+    return fixtures::encodeTiff(s, sw::test::fsPath(scratch / "picture.tif"));
   }
+  sw::test::TempFolder scratch;
 };
 
 // One row of pixels of the given kind.

@@ -276,7 +276,7 @@ struct TiffPicture {
 inline std::string encodeTiff(const TiffPicture& s, const std::filesystem::path& scratch) {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
-  TIFF* t = TIFFOpen(scratch.c_str(), s.bigEndian ? "wb" : "wl");
+  TIFF* t = TIFFOpen(scratch.string().c_str(), s.bigEndian ? "wb" : "wl");
   if (t == nullptr) fail("cannot create " + scratch.string());
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.width);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, s.height);

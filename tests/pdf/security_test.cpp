@@ -10,7 +10,7 @@
 #include <iterator>
 #include <regex>
 
-#include "pdf/crypt.h"
+#include "platform/crypto.h"
 #include "pdf/parser.h"
 #include "pdf/rc4.h"
 
@@ -233,7 +233,7 @@ OwnerlessFile ownerless(int revision, size_t n, const std::string& id0) {
   const std::string padding =
       "\x28\xBF\x4E\x5E\x4E\x75\x8A\x41\x64\x00\x4E\x56\xFF\xFA\x01\x08"
       "\x2E\x2E\x00\xB6\xD0\x68\x3E\x80\x2F\x0C\xA9\xFE\x64\x53\x69\x7A"s;
-  auto md5 = [](std::string_view a, std::string_view b = {}) { return *digest(Digest::MD5, {a, b}); };
+  auto md5 = [](std::string_view a, std::string_view b = {}) { return *platform::digest(platform::Digest::MD5, {a, b}); };
   auto xored = [](std::string k, int i) {
     for (char& c : k) c = static_cast<char>(c ^ i);
     return k;

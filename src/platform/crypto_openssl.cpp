@@ -1,4 +1,4 @@
-#include "pdf/crypt.h"
+#include "platform/crypto.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -8,7 +8,7 @@
 #include <climits>
 #include <memory>
 
-namespace sw::pdf {
+namespace sw::platform {
 namespace {
 
 const unsigned char* bytes(std::string_view s) {
@@ -23,16 +23,6 @@ const EVP_MD* digestType(Digest d) {
     case Digest::SHA512: return EVP_sha512();
   }
   return nullptr;
-}
-
-const char* digestName(Digest d) {
-  switch (d) {
-    case Digest::MD5: return "MD5";
-    case Digest::SHA256: return "SHA-256";
-    case Digest::SHA384: return "SHA-384";
-    case Digest::SHA512: return "SHA-512";
-  }
-  return "?";
 }
 
 using MdCtx = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
@@ -99,4 +89,4 @@ Result<std::string> randomBytes(size_t n) {
   return out;
 }
 
-}  // namespace sw::pdf
+}  // namespace sw::platform

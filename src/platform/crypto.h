@@ -1,7 +1,8 @@
-// The cryptographic primitives of the security handler, from OpenSSL
-// libcrypto: digests, AES in CBC mode and random bytes. Each fails with a
-// "pdf: ..." Error only when libcrypto cannot serve (out of memory, or an
-// algorithm switched off by the system's crypto policy).
+// The cryptographic primitives of the PDF security handler: digests, AES in
+// CBC mode and random bytes, from OpenSSL's libcrypto on Linux and from the
+// system's CNG (bcrypt) on Windows. Each fails with a "pdf: ..." Error only
+// when the library cannot serve (out of memory, or an algorithm switched off
+// by the system's crypto policy).
 #pragma once
 
 #include <initializer_list>
@@ -10,9 +11,12 @@
 
 #include "error.h"
 
-namespace sw::pdf {
+namespace sw::platform {
 
 enum class Digest { MD5, SHA256, SHA384, SHA512 };
+
+// The digest's usual name ("MD5", "SHA-256", ...), for messages.
+const char* digestName(Digest d);
 
 // The digest of the concatenated `parts`.
 Result<std::string> digest(Digest d, std::initializer_list<std::string_view> parts);
@@ -25,4 +29,4 @@ Result<std::string> aesCbcDecrypt(std::string_view key, std::string_view iv, std
 // `n` bytes from the system's cryptographically secure generator.
 Result<std::string> randomBytes(size_t n);
 
-}  // namespace sw::pdf
+}  // namespace sw::platform

@@ -1,0 +1,27 @@
+# Every third-party library the program, its tests and benchmarks use. On
+# Windows the codecs come from the cross-built static set that
+# scripts/windows-deps makes (see cmake/mingw-w64.cmake).
+
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(TIFF REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
+pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+
+# Hashing, AES and random bytes: the system's CNG on Windows, libcrypto elsewhere.
+add_library(sealwick_crypto INTERFACE)
+if(WIN32)
+  target_link_libraries(sealwick_crypto INTERFACE bcrypt)
+else()
+  find_package(OpenSSL REQUIRED)
+  target_link_libraries(sealwick_crypto INTERFACE OpenSSL::Crypto)
+endif()
+
+if(WIN32)
+  # The static libtiff target does not carry the codecs it was built with.
+  set_property(TARGET TIFF::TIFF APPEND PROPERTY INTERFACE_LINK_LIBRARIES
+    JPEG::JPEG PkgConfig::DEFLATE ZLIB::ZLIB)
+endif()
