@@ -73,13 +73,14 @@ Result<FontChoice> chooseFont(std::u32string_view chars, std::string_view settin
 
 Result<FontChoice> fontForText(const std::string& text, std::u32string_view chars) {
   static std::mutex lock;
-  static std::map<std::string, Result<FontChoice>> choices;
+  static std::map<std::pair<std::string, std::string>, Result<FontChoice>> choices;
   std::lock_guard guard(lock);
-  if (auto it = choices.find(text); it != choices.end()) return it->second;
+  std::pair key{platform::getEnv("SEALWICK_FONT"), text};
+  if (auto it = choices.find(key); it != choices.end()) return it->second;
   if (choices.size() >= kCacheEntries) choices.clear();
   const FontSources installed{platform::fontCandidates, cachedLoad};
-  return choices.emplace(text, chooseFont(chars, platform::getEnv("SEALWICK_FONT"), installed))
-      .first->second;
+  Result<FontChoice> choice = chooseFont(chars, key.first, installed);
+  return choices.emplace(std::move(key), std::move(choice)).first->second;
 }
 
 }  // namespace sw::pdfstamp

@@ -32,7 +32,8 @@ Result<FontChoice> chooseFont(std::u32string_view chars, std::string_view settin
                               const FontSources& sources);
 
 // chooseFont with SEALWICK_FONT, the installed fonts and the stamp font
-// loader, done once per distinct `text` and kept for the run of the program.
+// loader, done once per distinct `text` (and SEALWICK_FONT) and kept for the
+// run of the program.
 Result<FontChoice> fontForText(const std::string& text, std::u32string_view chars);
 
 }  // namespace sw::pdfstamp
