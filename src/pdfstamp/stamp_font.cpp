@@ -75,14 +75,19 @@ char32_t firstMissing(const StampFont& font, std::u32string_view chars) {
 }
 
 Result<std::shared_ptr<const StampFont>> loadStampFont(const platform::FontFace& face) {
+  Result<std::string> bytes = platform::readFile(face.path, kMaxFontBytes);
+  if (!bytes) return Error::fail("pdf: font " + bytes.error().text());
+  return stampFontFromBytes(std::move(*bytes), face);
+}
+
+Result<std::shared_ptr<const StampFont>> stampFontFromBytes(std::string bytes,
+                                                            const platform::FontFace& face) {
   auto font = std::make_shared<StampFont>();
   font->face = face;
   font->name = face.path;
-  Result<std::string> bytes = platform::readFile(face.path, kMaxFontBytes);
-  if (!bytes) return Error::fail("pdf: font " + bytes.error().text());
-
+  if (bytes.size() > kMaxFontBytes) return fontError(font->name, "larger than allowed");
   // HarfBuzz reads the bytes in place; the blob owns them from here on.
-  auto* owned = new std::string(std::move(*bytes));
+  auto* owned = new std::string(std::move(bytes));
   hb_blob_t* blob =
       hb_blob_create_or_fail(owned->data(), static_cast<unsigned>(owned->size()),
                              HB_MEMORY_MODE_READONLY, owned,

@@ -41,6 +41,10 @@ inline constexpr uint64_t kMaxFontBytes = uint64_t{64} << 20;
 // Errors name the file: "pdf: font /x.ttc#3: the collection has 2 faces".
 Result<std::shared_ptr<const StampFont>> loadStampFont(const platform::FontFace& face);
 
+// The same checks on the file's bytes, already read.
+Result<std::shared_ptr<const StampFont>> stampFontFromBytes(std::string bytes,
+                                                            const platform::FontFace& face);
+
 // Whether the font's OS/2 fsType lets a document embed a subset of it.
 bool embeddingAllowed(uint16_t fsType);
 
