@@ -80,6 +80,11 @@ void shapeRun(const StampFont& font, std::string_view line, const Run& run, hb_b
   hb_buffer_add_utf8(buffer, line.data(), static_cast<int>(line.size()), run.begin,
                      static_cast<int>(run.end - run.begin));
   hb_buffer_set_direction(buffer, run.level % 2 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  // Only controls can lack a glyph here (the font holds every other
+  // character); they show as spaces rather than as .notdef boxes.
+  hb_codepoint_t space = 0;
+  hb_font_get_nominal_glyph(font.hbFont.get(), ' ', &space);
+  hb_buffer_set_not_found_glyph(buffer, space);
   hb_buffer_guess_segment_properties(buffer);
   hb_shape(font.hbFont.get(), buffer, nullptr, 0);
   unsigned count = 0;

@@ -143,6 +143,12 @@ bool needsNoGlyph(char32_t c) {
          (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || (c >= 0xE0100 && c <= 0xE01EF);
 }
 
+// The space separators of Unicode (category Zs).
+bool isSpaceChar(char32_t c) {
+  return c == ' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
 // The characters a font must hold for the text on any page, each once, in
 // the order they first appear; a page-dependent text may show any digit.
 std::u32string charsToDraw(const Lines& lines) {
@@ -259,9 +265,11 @@ Result<StampSpec> parseStamp(std::string_view text, std::string_view wmStr) {
   // Placeholders always give digits, so any page and time serve these checks.
   constexpr std::string_view kSampleTime = "2000-01-01 00:00";
   FontChoice choice;
-  if (!winAnsiHolds(expandPlaceholders(text, 1, 1, kSampleTime).text)) {
-    Result<FontChoice> found =
-        fontForText(std::string(text), charsToDraw(stampLines(text, 1, 1, kSampleTime, true)));
+  const std::u32string chars = charsToDraw(stampLines(text, 1, 1, kSampleTime, true));
+  // Nothing but spaces would make an invisible stamp: that fails as in Helvetica.
+  if (!winAnsiHolds(expandPlaceholders(text, 1, 1, kSampleTime).text) &&
+      std::any_of(chars.begin(), chars.end(), [](char32_t c) { return !isSpaceChar(c); })) {
+    Result<FontChoice> found = fontForText(std::string(text), chars);
     if (!found) return found.error();
     choice = *found;
     stamp.face = choice.font;

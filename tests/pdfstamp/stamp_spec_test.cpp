@@ -70,6 +70,7 @@ TEST(ParseStamp, Refusals) {
       {"\u4E2D\u0915", kDescription,
        undrawable + "; no font has U+0915 together with the text before it"},
       {"\u00A0\u00AD", kDescription, undrawable},  // no glyph in WinAnsiEncoding
+      {"\u3000\u200B\u2003", kDescription, undrawable},  // only spaces, in any font
       {"\x01\x7F", kDescription, undrawable},
       {"\\n \\n", kDescription, undrawable},
       {"%", kDescription, undrawable},
@@ -171,6 +172,22 @@ TEST(LayoutStamp, LineBreaksAndEscapes) {
     const StampLayout layout = layoutStamp(programStamp(c.text), 1, 1, 595, 842);
     EXPECT_EQ(contentLines(layout.content), c.lines) << c.text;
   }
+}
+
+TEST(LayoutStamp, TextsBeyondWinAnsiShowGlyphsOfAFont) {
+  const StampSpec stamp = programStamp("\u673A\t\u5BC6\\n%p");
+  ASSERT_TRUE(stamp.face);
+  const StampLayout layout = layoutStamp(stamp, 7, 9, 595, 842);
+  EXPECT_TRUE(layout.pageDependent);
+  EXPECT_EQ(layout.content.find("BT /F1 "), 2u);
+  EXPECT_EQ(layout.content.find("<0000"), std::string::npos);  // the tab shows as a space
+  std::string text;
+  for (const auto& [glyph, chars] : layout.glyphs) text += chars;
+  EXPECT_EQ(text, "\u673A\t\u5BC6" "7");
+  // Two lines, each as high as the font's ascent and descent.
+  const double em = stamp.face->unitsPerEm;
+  const double size = std::stod(layout.content.substr(9));
+  EXPECT_NEAR(layout.height, 2 * size * (stamp.face->ascent + stamp.face->descent) / em, 1e-9);
 }
 
 TEST(LayoutStamp, PageDependentText) {
