@@ -1,5 +1,6 @@
 #include <fontconfig/fontconfig.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -22,6 +23,7 @@ std::vector<FontFace> fontCandidates(std::u32string_view chars) {
   // The configuration is loaded once and read-only afterwards.
   static FcConfig* config = [] {
     FcInit();
+    std::atexit(FcFini);  // so that leak checkers see fontconfig's own memory freed
     return FcConfigGetCurrent();
   }();
   static std::mutex lock;  // fontconfig's calls are not all thread-safe
