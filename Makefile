@@ -20,10 +20,12 @@ run: bootstrap
 	cd "$(DIR)" && exec "$(abspath $(BUILD))/src/sealwick"
 
 test: build
+	@scripts/bootstrap --test
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: bootstrap
+	@scripts/bootstrap --test
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSEALWICK_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)

@@ -3,7 +3,10 @@
 //              is renamed back after each round);
 //   load/...   read, check and optimise from bytes in memory;
 //   stamp/...  stampDocument on a loaded document;
-//   write/...  writing a stamped document to bytes in memory.
+//   write/...  writing a stamped document to bytes in memory;
+//   text/...   stampDocument on pdf-1000.pdf with a Latin text against the
+//              same with a Chinese one, which is shaped and embedded as a
+//              subset of an installed font, each also with page numbers.
 // With "--mark IN OUT" the program does one mark and exits, so that hyperfine
 // can time it as a whole process next to the peers (bench/pdf_stamp_peers.sh).
 //
@@ -37,8 +40,8 @@ using bench::readAll;
 constexpr const char* kText = "CONFIDENTIAL";
 constexpr double kOpacity = 0.3;
 
-pdfstamp::StampSpec theStamp() {
-  return *pdfstamp::parseStamp(kText, pdfstamp::stampDescription(kOpacity));
+pdfstamp::StampSpec theStamp(const std::string& text = kText) {
+  return *pdfstamp::parseStamp(text, pdfstamp::stampDescription(kOpacity));
 }
 
 Error mark(const std::string& in, const std::string& out) {
@@ -67,9 +70,9 @@ void loadOnly(benchmark::State& state, const std::string& name) {
   }
 }
 
-void stampOnly(benchmark::State& state, const std::string& name) {
+void stampText(benchmark::State& state, const std::string& name, const std::string& text) {
   auto bytes = std::make_shared<const std::string>(readAll(inputPath(name)));
-  const auto stamp = theStamp();
+  const auto stamp = theStamp(text);
   for (auto _ : state) {
     state.PauseTiming();
     auto doc = loadPdf(bytes);
@@ -79,6 +82,8 @@ void stampOnly(benchmark::State& state, const std::string& name) {
       return state.SkipWithError(e.text().c_str());
   }
 }
+
+void stampOnly(benchmark::State& state, const std::string& name) { stampText(state, name, kText); }
 
 void writeOnly(benchmark::State& state, const std::string& name) {
   auto bytes = std::make_shared<const std::string>(readAll(inputPath(name)));
@@ -111,6 +116,21 @@ void registerAll() {
 
 }  // namespace
 
+void registerTexts() {
+  const std::pair<const char*, const char*> texts[] = {
+      {"latin", "CONFIDENTIAL"},
+      {"cjk", "\u673A\u5BC6\u6587\u4EF6"},
+      {"latin-pages", "CONFIDENTIAL %p/%P"},
+      {"cjk-pages", "\u673A\u5BC6\u6587\u4EF6 %p/%P"},
+  };
+  for (auto [kind, text] : texts) {
+    benchmark::RegisterBenchmark((std::string("text/") + kind + "/pdf-1000.pdf").c_str(), stampText,
+                                 "pdf-1000.pdf", text)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--mark") {
     Error e = mark(argv[2], argv[3]);
@@ -118,6 +138,7 @@ int main(int argc, char** argv) {
     return e ? 1 : 0;
   }
   registerAll();
+  registerTexts();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -10,6 +10,12 @@ find_package(TIFF REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+# Shaping and subsetting the stamp's font; fontconfig finds fonts on Linux
+# (Windows looks in its fonts folder).
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz harfbuzz-subset)
+if(NOT WIN32)
+  pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+endif()
 
 # Hashing, AES and random bytes: the system's CNG on Windows, libcrypto elsewhere.
 add_library(sealwick_crypto INTERFACE)

@@ -107,10 +107,12 @@ Error stampDocument(pdf::Document& doc, const StampSpec& stamp) {
   run.layer = *layer;
   run.state = doc.add(
       dictOf({{"Type", makeName("ExtGState")}, {"CA", stamp.opacity}, {"ca", stamp.opacity}}));
-  run.font = doc.add(dictOf({{"Type", makeName("Font")},
-                             {"Subtype", makeName("Type1")},
-                             {"BaseFont", makeName("Helvetica")},
-                             {"Encoding", makeName("WinAnsiEncoding")}}));
+  // A font of the stamp's own is made once its glyphs are known, after the pages.
+  run.font = stamp.face ? doc.add(Object{})
+                        : doc.add(dictOf({{"Type", makeName("Font")},
+                                          {"Subtype", makeName("Type1")},
+                                          {"BaseFont", makeName("Helvetica")},
+                                          {"Encoding", makeName("WinAnsiEncoding")}}));
 
   auto pages = pdf::pageList(doc);
   if (!pages) return pages.error();
@@ -121,6 +123,9 @@ Error stampDocument(pdf::Document& doc, const StampSpec& stamp) {
     }
   }
   if (Error e = encodePending(doc, run)) return e;
+  if (stamp.face) {
+    if (Error e = embedFont(doc, run.font, *stamp.face, run.glyphs)) return e;
+  }
   doc.version = "1.7";
   return {};
 }

@@ -288,6 +288,10 @@ Error stampPage(Document& doc, Ref pageRef, int number, int count, const StampSp
   }
 
   StampLayout layout = layoutStamp(stamp, number, count, box->w, box->h);
+  for (auto& [glyph, text] : layout.glyphs) {
+    auto [it, added] = run.glyphs.emplace(glyph, text);
+    if (!added && it->second.empty()) it->second = std::move(text);
+  }
   Ref form = formFor(doc, layout, run);
 
   // Turn the box about its centre and put that centre on the viewport's.

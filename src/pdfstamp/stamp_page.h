@@ -11,6 +11,7 @@
 
 #include "error.h"
 #include "pdf/document.h"
+#include "pdfstamp/embed_font.h"
 #include "pdfstamp/stamp_spec.h"
 #include "pdfstamp/turn_annotations.h"
 
@@ -20,7 +21,8 @@ namespace sw::pdfstamp {
 struct StampRun {
   pdf::Ref layer;  // the optional content group of every form
   pdf::Ref state;  // the graphics state with the stamp's opacity
-  pdf::Ref font;   // Helvetica, /F1 in every form
+  pdf::Ref font;   // /F1 in every form: Helvetica, or the stamp's own font
+  GlyphTexts glyphs;  // with the stamp's own font: the glyphs drawn so far
 
   // Content streams already edited, by object number, so that none is edited
   // twice. A head stream got only " q " and the turn in front; its closing

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <system_error>
 #include <vector>
 
+#include "pdfstamp/font_choice.h"
 #include "pdfstamp/helvetica.h"
+#include "pdfstamp/shape.h"
 #include "pdfstamp/placeholders.h"
 #include "pdfstamp/winansi.h"
 
@@ -107,16 +110,17 @@ Error applySetting(StampSpec& stamp, std::string_view key, std::string_view valu
 }
 
 struct Lines {
-  std::vector<std::string> lines;  // WinAnsi codes
+  std::vector<std::string> lines;  // WinAnsi codes, or UTF-8 for a stamp with a font
   bool pageDependent = false;
 };
 
-// The text's lines on one page: placeholders filled, WinAnsi codes, cut at
-// each "\n" (backslash, n) or line feed; an empty piece after the last break
-// is no line.
-Lines stampLines(std::string_view text, int page, int pageCount, std::string_view timestamp) {
+// The text's lines on one page: placeholders filled, in WinAnsi codes unless
+// `utf8`, cut at each "\n" (backslash, n) or line feed; an empty piece after
+// the last break is no line.
+Lines stampLines(std::string_view text, int page, int pageCount, std::string_view timestamp,
+                 bool utf8 = false) {
   const ExpandedText expanded = expandPlaceholders(text, page, pageCount, timestamp);
-  const std::string codes = toWinAnsi(expanded.text);
+  const std::string codes = utf8 ? expanded.text : toWinAnsi(expanded.text);
   Lines out{{std::string()}, expanded.pageDependent};
   for (size_t i = 0; i < codes.size(); ++i) {
     if (codes[i] == '\n' || (codes[i] == '\\' && i + 1 < codes.size() && codes[i + 1] == 'n')) {
@@ -130,7 +134,41 @@ Lines stampLines(std::string_view text, int page, int pageCount, std::string_vie
   return out;
 }
 
-// Sum of the glyph widths, in thousandths of the font size.
+// Characters that take no glyph of their own: controls, and the invisible
+// format characters that shaping hides (joiners, marks of direction,
+// variation selectors).
+bool needsNoGlyph(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
+         (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+// The space separators of Unicode (category Zs).
+bool isSpaceChar(char32_t c) {
+  return c == ' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// The characters a font must hold for the text on any page, each once, in
+// the order they first appear; a page-dependent text may show any digit.
+std::u32string charsToDraw(const Lines& lines) {
+  std::u32string chars;
+  std::u32string all;
+  for (const std::string& line : lines.lines) all += codePoints(line).value_or(U"");
+  if (lines.pageDependent) all += U"0123456789";
+  for (char32_t c : all) {
+    if (!needsNoGlyph(c) && chars.find(c) == std::u32string::npos) chars += c;
+  }
+  return chars;
+}
+
+std::string codeName(char32_t c) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+  return name;
+}
+
+// Sum of the Helvetica widths, in thousandths of the font size.
 int64_t lineWidth(std::string_view line) {
   int64_t sum = 0;
   for (char c : line) sum += helveticaWidth(static_cast<unsigned char>(c));
@@ -168,18 +206,89 @@ void appendLiteral(std::string& out, std::string_view bytes) {
   }
 }
 
+// Shows `line` with each glyph where HarfBuzz put it. The text position
+// moves by each glyph's /W width, so TJ numbers make up the difference to
+// the shaped advances and offsets, and Ts raises or lowers marks. Notes each
+// glyph with its text in `glyphs`.
+void appendGlyphs(std::string& out, const ShapedLine& line, const StampFont& font, double size,
+                  std::vector<std::pair<uint32_t, std::string>>& glyphs) {
+  if (line.glyphs.empty()) {
+    out += "<> Tj";
+    return;
+  }
+  const double perUnit = 1000.0 / font.unitsPerEm;  // thousandths of the size
+  double pen = 0;  // where the next glyph's origin belongs
+  double at = 0;   // where the text position is
+  int32_t rise = 0;
+  bool inString = false;
+  const auto closeString = [&] {
+    if (inString) out += '>';
+    inString = false;
+  };
+  out += '[';
+  for (const ShapedGlyph& g : line.glyphs) {
+    if (g.dy != rise) {
+      closeString();
+      out += "] TJ ";
+      appendFixed(out, g.dy / static_cast<double>(font.unitsPerEm) * size, 2);
+      out += " Ts [";
+      rise = g.dy;
+    }
+    const double target = pen + g.dx * perUnit;
+    const double move = std::round((at - target) * 100) / 100;  // as printed
+    if (move != 0) {
+      closeString();
+      out += ' ';
+      appendFixed(out, move, 2);
+      out += ' ';
+      at -= move;
+    }
+    if (!inString) out += '<';
+    inString = true;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", g.glyph & 0xFFFF);
+    out += hex;
+    at += glyphWidth(font, g.glyph);
+    pen += g.advance * perUnit;
+    glyphs.emplace_back(g.glyph, g.text);
+  }
+  closeString();
+  out += "] TJ";
+  if (rise != 0) out += " 0 Ts";
+}
+
 }  // namespace
 
 Result<StampSpec> parseStamp(std::string_view text, std::string_view wmStr) {
   if (trim(text).empty()) return failure("stamp text must not be empty");
-  // Placeholders always give digits, so any page and time serve this check.
-  bool drawable = false;
-  for (const std::string& line : stampLines(text, 1, 1, "2000-01-01 00:00").lines) {
-    for (char c : line) drawable = drawable || helveticaDraws(static_cast<unsigned char>(c));
-  }
-  if (!drawable) return failure("stamp text has no character that Helvetica can draw");
-
   StampSpec stamp;
+  // Placeholders always give digits, so any page and time serve these checks.
+  constexpr std::string_view kSampleTime = "2000-01-01 00:00";
+  FontChoice choice;
+  const std::u32string chars = charsToDraw(stampLines(text, 1, 1, kSampleTime, true));
+  // Nothing but spaces would make an invisible stamp: that fails as in Helvetica.
+  if (!winAnsiHolds(expandPlaceholders(text, 1, 1, kSampleTime).text) &&
+      std::any_of(chars.begin(), chars.end(), [](char32_t c) { return !isSpaceChar(c); })) {
+    Result<FontChoice> found = fontForText(std::string(text), chars);
+    if (!found) return found.error();
+    choice = *found;
+    stamp.face = choice.font;
+  }
+  if (!stamp.face) {
+    bool drawable = false;
+    for (const std::string& line : stampLines(text, 1, 1, kSampleTime).lines) {
+      for (char c : line) drawable = drawable || helveticaDraws(static_cast<unsigned char>(c));
+    }
+    if (!drawable) {
+      std::string why;
+      if (choice.missing) {
+        why = "; no font has " + codeName(choice.missing) +
+              (choice.missingEverywhere ? "" : " together with the text before it");
+      }
+      return failure("stamp text has no character that Helvetica can draw" + why);
+    }
+  }
+
   stamp.text = std::string(text);
   while (true) {
     const size_t comma = wmStr.find(',');
@@ -205,23 +314,32 @@ StampLayout layoutStamp(const StampSpec& stamp, int page, int pageCount, double 
   // clock is needed.
   const std::string timestamp =
       stamp.text.find("%t") != std::string::npos ? localTimestamp() : std::string();
-  const Lines lines = stampLines(stamp.text, page, pageCount, timestamp);
+  const StampFont* font = stamp.face.get();
+  const Lines lines = stampLines(stamp.text, page, pageCount, timestamp, font != nullptr);
 
-  std::vector<int64_t> widths;
-  int64_t widest = 0;
+  std::vector<ShapedLine> shaped;
+  std::vector<double> widths;  // thousandths of the size
+  double widest = 0;
   for (const std::string& line : lines.lines) {
-    widths.push_back(lineWidth(line));
+    if (font) {
+      shaped.push_back(shapeLine(*font, line));
+      widths.push_back(static_cast<double>(shaped.back().width) * 1000 / font->unitsPerEm);
+    } else {
+      widths.push_back(static_cast<double>(lineWidth(line)));
+    }
     widest = std::max(widest, widths.back());
   }
   // The widest line spans `scale` of the page width, truncated to whole points.
-  const double measured = (static_cast<double>(widest) / 1000) * stamp.startSize;
+  const double measured = (widest / 1000) * stamp.startSize;
   double size = measured > 0 ? std::trunc(((stamp.scale * width) * stamp.startSize) / measured) : 0;
   if (!(std::isfinite(size) && size > 0)) size = 0;
 
-  // Helvetica's bounding box: 931 above the baseline, 225 below.
-  const double lineHeight = 1.156 * size;
-  const double depth = std::ceil(0.225 * size);
-  const double boxWidth = (static_cast<double>(widest) / 1000) * size;
+  // Helvetica's bounding box: 931 above the baseline, 225 below; a font's
+  // own ascent and descent.
+  const double em = font ? font->unitsPerEm : 1;
+  const double lineHeight = (font ? (font->ascent + font->descent) / em : 1.156) * size;
+  const double depth = std::ceil((font ? font->descent / em : 0.225) * size);
+  const double boxWidth = (widest / 1000) * size;
   const size_t n = lines.lines.size();
 
   StampLayout layout;
@@ -234,7 +352,7 @@ StampLayout layoutStamp(const StampSpec& stamp, int page, int pageCount, double 
   // No shift: the box's lower-left corner is already at the origin.
   out += " Tf ET 1.00000 0.00000 0.00000 1.00000 0.00000 0.00000 cm ";
   for (size_t i = 0; i < n; ++i) {
-    const double lineWidthPt = (static_cast<double>(widths[i]) / 1000) * size;
+    const double lineWidthPt = (widths[i] / 1000) * size;
     out += "BT 0 Tw ";
     appendColor(out, stamp.stroke);
     out += "RG ";
@@ -243,9 +361,15 @@ StampLayout layoutStamp(const StampSpec& stamp, int page, int pageCount, double 
     appendFixed(out, boxWidth / 2 - lineWidthPt / 2, 2);
     out += ' ';
     appendFixed(out, static_cast<double>(n - 1 - i) * lineHeight + depth, 2);
-    out += " Td " + std::to_string(stamp.renderMode) + " Tr (";
-    appendLiteral(out, lines.lines[i]);
-    out += ") Tj ET ";
+    out += " Td " + std::to_string(stamp.renderMode) + " Tr ";
+    if (font) {
+      appendGlyphs(out, shaped[i], *font, size, layout.glyphs);
+    } else {
+      out += '(';
+      appendLiteral(out, lines.lines[i]);
+      out += ") Tj";
+    }
+    out += " ET ";
   }
   out += "Q ";
   return layout;

@@ -52,16 +52,33 @@ size_t decodeUtf8(std::string_view text, size_t i, char32_t& c) {
 
 }  // namespace
 
-std::string toWinAnsi(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+std::optional<std::u32string> codePoints(std::string_view text) {
+  std::u32string out;
   for (size_t i = 0; i < text.size();) {
     char32_t c;
     const size_t length = decodeUtf8(text, i, c);
-    if (length == 0) return std::string(text);
-    out += winAnsiCode(c);
+    if (length == 0) return std::nullopt;
+    out += c;
     i += length;
   }
+  return out;
+}
+
+bool winAnsiHolds(std::string_view text) {
+  const auto chars = codePoints(text);
+  if (!chars) return true;
+  for (char32_t c : *chars) {
+    if (c != ' ' && winAnsiCode(c) == ' ') return false;
+  }
+  return true;
+}
+
+std::string toWinAnsi(std::string_view text) {
+  const auto chars = codePoints(text);
+  if (!chars) return std::string(text);
+  std::string out;
+  out.reserve(chars->size());
+  for (char32_t c : *chars) out += winAnsiCode(c);
   return out;
 }
 

@@ -1,6 +1,7 @@
 // Text to the single-byte codes of WinAnsiEncoding.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,12 @@ namespace sw::pdfstamp {
 // there, any other as a space. Text that is not valid UTF-8 (for example
 // typed in a legacy code page) is returned unchanged, byte for byte.
 std::string toWinAnsi(std::string_view text);
+
+// Whether toWinAnsi keeps every character of `text`: true for text that is
+// not valid UTF-8, false where some character would become a space.
+bool winAnsiHolds(std::string_view text);
+
+// The code points of valid UTF-8, or nothing for text that is not.
+std::optional<std::u32string> codePoints(std::string_view text);
 
 }  // namespace sw::pdfstamp

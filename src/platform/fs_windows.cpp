@@ -153,7 +153,54 @@ Error renameReplace(const std::string& from, const std::string& to) {
   return {};
 }
 
-void removeFile(const std::string& path) { DeleteFileW(widePath(path).c_str()); }
+// Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists.
+Error renameNoReplace(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return Error::fail("rename " + from + " " + to + ": " + systemMessage(GetLastError()));
+  }
+  return {};
+}
+
+// A link is removed itself, never its target.
+Error removeFile(const std::string& path) {
+  if (!DeleteFileW(widePath(path).c_str())) return osError("remove", path, GetLastError());
+  return {};
+}
+
+// Renames are made with MOVEFILE_WRITE_THROUGH, and Windows offers no flush
+// of a folder.
+Error syncFolderOf(const std::string&) { return {}; }
+
+Error checkNameFits(const std::string& path) {
+  // NTFS and exFAT: 255 UTF-16 units a name; 32,767 a whole "\\?\" path.
+  constexpr size_t kMaxName = 255, kMaxPath = 32767;
+  const size_t separator = path.find_last_of("/\\");
+  const std::wstring name = widen(separator == std::string::npos ? path : path.substr(separator + 1));
+  const size_t whole = widePath(path).size();
+  if (name.size() > kMaxName) {
+    return Error::fail(path + ": name of " + std::to_string(name.size()) +
+                       " characters, longer than the " + std::to_string(kMaxName) +
+                       " its folder allows");
+  }
+  if (whole > kMaxPath) {
+    return Error::fail(path + ": path of " + std::to_string(whole) + " characters, longer than the " +
+                       std::to_string(kMaxPath) + " Windows allows");
+  }
+  return {};
+}
+
+bool nameTaken(const std::string& path) {
+  // The attributes of a link itself: a dangling link takes the name too.
+  if (GetFileAttributesW(widePath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD err = GetLastError();
+  return err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND;
+}
+
+Result<uint64_t> fileSize(const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!fileIdentity(path, info)) return osError("stat", path, GetLastError());
+  return (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
 
 PathState pathState(const std::string& path) {
   HANDLE h = CreateFileW(widePath(path).c_str(), 0,
@@ -182,21 +229,22 @@ namespace {
 constexpr size_t kBufferSize = 1 << 16;
 }
 
-StagedFile::StagedFile(std::string finalPath, std::string tempPath, int fd)
-    : finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)), fd_(fd) {
+StagedFile::StagedFile(std::string finalPath, std::string tempPath, Final final, int fd)
+    : finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)), final_(final), fd_(fd) {
   buffer_.reserve(kBufferSize);
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : finalPath_(std::move(other.finalPath_)),
       tempPath_(std::move(other.tempPath_)),
+      final_(other.final_),
       fd_(other.fd_),
       buffer_(std::move(other.buffer_)) {
   other.fd_ = -1;
   other.tempPath_.clear();
 }
 
-Result<StagedFile> StagedFile::create(std::string finalPath, std::string tempPath) {
+Result<StagedFile> StagedFile::create(std::string finalPath, std::string tempPath, Final final) {
   // Register before creating, so a stop between the two cannot leave the file.
   setPendingTemp(tempPath.c_str());
   // A leftover of an earlier run goes first; the new file is then created
@@ -211,7 +259,7 @@ Result<StagedFile> StagedFile::create(std::string finalPath, std::string tempPat
     setPendingTemp("");
     return osError("open", finalPath, err);
   }
-  return StagedFile(std::move(finalPath), std::move(tempPath), toFd(h));
+  return StagedFile(std::move(finalPath), std::move(tempPath), final, toFd(h));
 }
 
 StagedFile::~StagedFile() { discard(); }
@@ -250,7 +298,10 @@ Error StagedFile::commit() {
   if (!FlushFileBuffers(h)) return osError("flush", finalPath_, GetLastError());
   fd_ = -1;
   if (!CloseHandle(h)) return osError("close", finalPath_, GetLastError());
-  if (Error e = renameReplace(tempPath_, finalPath_)) return e;
+  if (Error e = final_ == Final::replace ? renameReplace(tempPath_, finalPath_)
+                                         : renameNoReplace(tempPath_, finalPath_)) {
+    return e;
+  }
   setPendingTemp("");
   tempPath_.clear();
   return {};

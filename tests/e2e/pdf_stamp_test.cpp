@@ -11,6 +11,7 @@
 #include "pdf/pdf_fixtures.h"
 #include "pdf/test_documents.h"
 #include "pdfstamp/mark_pdf.h"
+#include "render.h"
 
 namespace sw::pdfstamp {
 namespace {
@@ -21,6 +22,8 @@ using pdf::test::FixtureObject;
 using pdf::test::streamBody;
 using pdf::testing::readWhole;
 using pdf::testing::run;
+using testing::Picture;
+using testing::render;
 
 std::string flated(const std::string& data) {
   return streamBody(pdf::flateEncode(data), "/Filter /FlateDecode");
@@ -32,32 +35,6 @@ std::string flated(const std::string& data) {
 std::string figure(int w, int h) {
   return "0 g 36 " + std::to_string(h - 144) + " 180 108 re f 0.5 g " + std::to_string(w - 180) +
          " 36 144 72 re f";
-}
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-  const unsigned char* at(int x, int y) const {
-    return &rgb[(static_cast<size_t>(y) * width + x) * 3];
-  }
-};
-
-Picture render(const std::string& pdfPath, int page, const std::string& scratch) {
-  const std::string prefix = scratch + "/page";
-  const std::string n = std::to_string(page);
-  auto r = run("pdftoppm -r 20 -cropbox -png -singlefile -f " + n + " -l " + n + " '" + pdfPath +
-               "' '" + prefix + "'");
-  EXPECT_EQ(r.status, 0) << r.output;
-  Picture pic;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, (prefix + ".png").c_str())) return pic;
-  image.format = PNG_FORMAT_RGB;
-  pic.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr)) return {};
-  pic.width = static_cast<int>(image.width);
-  pic.height = static_cast<int>(image.height);
-  return pic;
 }
 
 // Compares a page before and after stamping: the corners, far from the

@@ -63,13 +63,18 @@ TEST(ParseStamp, Refusals) {
       {"", kDescription, empty},
       {" \t\r\n ", kDescription, empty},
       {" ", "op:50.000000", empty},  // the description is then not read
-      // Nothing Helvetica can draw, or no line at all.
-      {"\u4E2D\u6587", kDescription, undrawable},
+      // Nothing Helvetica can draw, or no line at all. No installed font has
+      // the emoji U+1FAE8, nor Chinese and Devanagari in one.
+      {"\U0001FAE8\U0001FAE8", kDescription, undrawable + "; no font has U+1FAE8"},
+      {"\u4E2D\U0001FAE8", kDescription, undrawable + "; no font has U+1FAE8"},
+      {"\u4E2D\u0915", kDescription,
+       undrawable + "; no font has U+0915 together with the text before it"},
       {"\u00A0\u00AD", kDescription, undrawable},  // no glyph in WinAnsiEncoding
+      {"\u3000\u200B\u2003", kDescription, undrawable},  // only spaces, in any font
       {"\x01\x7F", kDescription, undrawable},
       {"\\n \\n", kDescription, undrawable},
       {"%", kDescription, undrawable},
-      {"\u4E2D", "op:50.000000", undrawable},
+      {"\U0001FAE8", "op:50.000000", undrawable + "; no font has U+1FAE8"},
       // Opacity, named as the description prints it.
       {"Draft", "points:48, rotation:45, op:50.000000, color:#FF0000",
        "pdf: illegal opacity: 0.0 <= r <= 1.0, 50.000000\n"},
@@ -102,7 +107,7 @@ TEST(ParseStamp, Refusals) {
 TEST(ParseStamp, TextsWithSomethingToDraw) {
   // Undrawable characters beside drawable ones become spaces; placeholders
   // always give digits.
-  for (const char* text : {"\u4E2D A", "%p", "%P", "%t", "%v", "%%", "\\", "\u00A0."}) {
+  for (const char* text : {"\U0001FAE8 A", "%p", "%P", "%t", "%v", "%%", "\\", "\u00A0."}) {
     EXPECT_TRUE(parseStamp(text, kDescription)) << text;
   }
 }
@@ -160,13 +165,29 @@ TEST(LayoutStamp, LineBreaksAndEscapes) {
       {"a\\b(c)", {"a\\\\b\\(c\\)"}},
       {"a\b\t\f\rb", {"a\\b\\t\\f\\rb"}},
       {"x\x01y", {"x\x01y"}},
-      {"\u20AC \u4E2D", {"\x80  "}},
+      {"\u20AC \U0001FAE8", {"\x80  "}},
       {"caf\xE9", {"caf\xE9"}},
   };
   for (const auto& c : cases) {
     const StampLayout layout = layoutStamp(programStamp(c.text), 1, 1, 595, 842);
     EXPECT_EQ(contentLines(layout.content), c.lines) << c.text;
   }
+}
+
+TEST(LayoutStamp, TextsBeyondWinAnsiShowGlyphsOfAFont) {
+  const StampSpec stamp = programStamp("\u673A\t\u5BC6\\n%p");
+  ASSERT_TRUE(stamp.face);
+  const StampLayout layout = layoutStamp(stamp, 7, 9, 595, 842);
+  EXPECT_TRUE(layout.pageDependent);
+  EXPECT_EQ(layout.content.find("BT /F1 "), 2u);
+  EXPECT_EQ(layout.content.find("<0000"), std::string::npos);  // the tab shows as a space
+  std::string text;
+  for (const auto& [glyph, chars] : layout.glyphs) text += chars;
+  EXPECT_EQ(text, "\u673A\t\u5BC6" "7");
+  // Two lines, each as high as the font's ascent and descent.
+  const double em = stamp.face->unitsPerEm;
+  const double size = std::stod(layout.content.substr(9));
+  EXPECT_NEAR(layout.height, 2 * size * (stamp.face->ascent + stamp.face->descent) / em, 1e-9);
 }
 
 TEST(LayoutStamp, PageDependentText) {

@@ -1,0 +1,52 @@
+// Arbitrary bytes as a stamp font: load, then set a text in many scripts with
+// it and embed the subset into a one-page document, all in memory.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "pdf/writer.h"
+#include "pdfstamp/stamp_document.h"
+#include "pdfstamp/stamp_font.h"
+#include "pdfstamp/stamp_spec.h"
+
+namespace {
+
+// One page of A4 with empty content.
+sw::pdf::Document onePage() {
+  using namespace sw::pdf;
+  Document doc;
+  Dict catalog, pages, page;
+  catalog.set("Type", makeName("Catalog"));
+  catalog.set("Pages", Ref{2, 0});
+  doc.objects[1] = {0, Object(catalog)};
+  page.set("Type", makeName("Page"));
+  page.set("Parent", Ref{2, 0});
+  page.set("MediaBox", Array{0, 0, 595, 842});
+  pages.set("Type", makeName("Pages"));
+  pages.set("Kids", Array{Ref{3, 0}});
+  pages.set("Count", 1);
+  doc.objects[2] = {0, Object(pages)};
+  doc.objects[3] = {0, Object(page)};
+  doc.trailer.set("Root", Ref{1, 0});
+  return doc;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace sw::pdfstamp;
+  auto font = stampFontFromBytes(std::string(reinterpret_cast<const char*>(data), size),
+                                 {"fuzz.ttf", 0});
+  if (!font) return 0;
+  static const StampSpec base =
+      *parseStamp("x", "points:48, rotation:45, op:0.300000, color:#FF0000");
+  StampSpec stamp = base;
+  stamp.text = "Aé 机密 سري שלום गोपनीय ลับ Ωж\\n%p";
+  stamp.face = *font;
+  sw::pdf::Document doc = onePage();
+  if (stampDocument(doc, stamp)) return 0;
+  sw::pdf::WriteOptions options;
+  options.now = 1700000000;
+  (void)sw::pdf::writeDocument(doc, options);
+  return 0;
+}

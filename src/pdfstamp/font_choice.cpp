@@ -1,0 +1,86 @@
+#include "pdfstamp/font_choice.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "platform/env.h"
+
+namespace sw::pdfstamp {
+namespace {
+
+std::string hex4(unsigned v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", v);
+  return buf;
+}
+
+std::shared_ptr<const StampFont> usable(const platform::FontFace& face, std::u32string_view chars,
+                                        const FontSources& sources) {
+  auto font = sources.load(face);
+  if (!font || !embeddingAllowed((*font)->fsType) || firstMissing(**font, chars) != 0) {
+    return nullptr;
+  }
+  return *font;
+}
+
+// Both caches stay small: a few tasks' texts and the fonts they need. Full,
+// they start again rather than grow.
+constexpr size_t kCacheEntries = 64;
+
+Result<std::shared_ptr<const StampFont>> cachedLoad(const platform::FontFace& face) {
+  static std::map<std::pair<std::string, unsigned>, Result<std::shared_ptr<const StampFont>>> fonts;
+  const std::pair key{face.path, face.index};
+  if (auto it = fonts.find(key); it != fonts.end()) return it->second;
+  if (fonts.size() >= kCacheEntries / 8) fonts.clear();  // each may hold tens of MB
+  return fonts.emplace(key, loadStampFont(face)).first->second;
+}
+
+}  // namespace
+
+Result<FontChoice> chooseFont(std::u32string_view chars, std::string_view setting,
+                              const FontSources& sources) {
+  if (!setting.empty()) {
+    auto font = sources.load(parseFontSetting(setting));
+    if (!font) return font.error();
+    if (!embeddingAllowed((*font)->fsType)) {
+      return Error::fail("pdf: font " + (*font)->name +
+                         ": its licence does not allow embedding (OS/2 fsType 0x" +
+                         hex4((*font)->fsType) + ")");
+    }
+    if (char32_t c = firstMissing(**font, chars)) return FontChoice{nullptr, c};
+    return FontChoice{*font};
+  }
+  for (const platform::FontFace& face : sources.candidates(chars)) {
+    if (auto font = usable(face, chars, sources)) return FontChoice{font};
+  }
+  // Name the character where coverage ends: the last of the shortest start
+  // of the text that no font holds whole.
+  const auto held = [&](std::u32string_view part) {
+    const auto faces = sources.candidates(part);
+    return std::any_of(faces.begin(), faces.end(), [&](const platform::FontFace& f) {
+      return usable(f, part, sources) != nullptr;
+    });
+  };
+  for (size_t n = 1; n <= chars.size(); ++n) {
+    if (!held(chars.substr(0, n))) {
+      return FontChoice{nullptr, chars[n - 1], n == 1 || !held(chars.substr(n - 1, 1))};
+    }
+  }
+  return FontChoice{};
+}
+
+Result<FontChoice> fontForText(const std::string& text, std::u32string_view chars) {
+  static std::mutex lock;
+  static std::map<std::pair<std::string, std::string>, Result<FontChoice>> choices;
+  std::lock_guard guard(lock);
+  std::pair key{platform::getEnv("SEALWICK_FONT"), text};
+  if (auto it = choices.find(key); it != choices.end()) return it->second;
+  if (choices.size() >= kCacheEntries) choices.clear();
+  const FontSources installed{platform::fontCandidates, cachedLoad};
+  Result<FontChoice> choice = chooseFont(chars, key.first, installed);
+  return choices.emplace(std::move(key), std::move(choice)).first->second;
+}
+
+}  // namespace sw::pdfstamp

@@ -1,0 +1,30 @@
+// Setting one line of a stamp text in a font: HarfBuzz shapes it, with right
+// to left runs (Arabic, Hebrew) put in visual order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdfstamp/stamp_font.h"
+
+namespace sw::pdfstamp {
+
+struct ShapedGlyph {
+  uint32_t glyph = 0;
+  int32_t advance = 0;  // font units; the pen moves by this after the glyph
+  int32_t dx = 0;       // font units; where the glyph sits against the pen
+  int32_t dy = 0;
+  std::string text;     // UTF-8 that this glyph stands for when copied; may be empty
+};
+
+struct ShapedLine {
+  std::vector<ShapedGlyph> glyphs;  // in visual order, left to right
+  int64_t width = 0;                // sum of the advances
+};
+
+// `line` is valid UTF-8 without line breaks.
+ShapedLine shapeLine(const StampFont& font, std::string_view line);
+
+}  // namespace sw::pdfstamp

@@ -1,0 +1,22 @@
+#include "platform/fonts.h"
+
+#include "platform/path.h"
+
+namespace sw::platform {
+
+std::vector<FontFace> windowsFontCandidates(std::string_view fontsDir) {
+  // Newer file names first; a name missing on this machine just fails to load.
+  static constexpr const char* kFiles[] = {
+      "msyh.ttc",    "msyh.ttf",                      // Microsoft YaHei
+      "simsun.ttc",                                   // SimSun
+      "malgun.ttf",                                   // Malgun Gothic
+      "YuGothR.ttc", "yugothic.ttf",                  // Yu Gothic
+      "segoeui.ttf",                                  // Segoe UI
+      "arial.ttf",                                    // Arial
+  };
+  std::vector<FontFace> faces;
+  for (const char* file : kFiles) faces.push_back({joinWindows(fontsDir, file), 0});
+  return faces;
+}
+
+}  // namespace sw::platform
