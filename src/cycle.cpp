@@ -29,7 +29,7 @@ void handleEntry(const Task& task, const std::string& name, const Markers& marke
   } else if (extension == ".jpg" || extension == ".png" || extension == ".jpeg") {
     error = markers.markImage(src, dest);
     // A failed rename leaves the source pending: it is marked again next pass.
-    if (!error) platform::renameReplace(src, src + std::string(kDoneSuffix));
+    if (!error) (void)platform::renameReplace(src, src + std::string(kDoneSuffix));
   }  // any other file counts as done without being touched
 
   setLastStatus(error ? fillMessage(T("fail"), {name, error.text()})
