@@ -3,7 +3,7 @@ BUILD ?= build
 DIR ?= run
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build bootstrap test-sanitize clean
+.PHONY: run test build bootstrap test-sanitize test-tsan clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -27,5 +27,13 @@ test-sanitize: bootstrap
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
+# The tests of the threaded code under ThreadSanitizer: the PNG writer's
+# parts, the stamp's batches of pages and forEachParallel.
+TSAN_TESTS := image_png_writer_test pdfstamp_stamp_document_test platform_parallel_test
+test-tsan: bootstrap
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEALWICK_TSAN=ON
+	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
+	set -e; for t in $(TSAN_TESTS); do TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/$$t; done
+
 clean:
-	rm -rf $(BUILD) build-sanitize
+	rm -rf $(BUILD) build-sanitize build-tsan
