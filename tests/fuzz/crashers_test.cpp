@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 std::vector<fs::path> crashers() {
   std::vector<fs::path> files;
   const fs::path root = fs::path(SEALWICK_TEST_DATA) / "crashers";
+  if (!fs::is_directory(root)) return files;
   for (const auto& folder : fs::directory_iterator(root)) {
     for (const auto& file : fs::directory_iterator(folder.path())) files.push_back(file.path());
   }
@@ -45,6 +46,7 @@ std::string testName(const ::testing::TestParamInfo<fs::path>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fuzz, Crasher, ::testing::ValuesIn(crashers()), testName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Crasher);  // none recorded yet
 
 }  // namespace
 }  // namespace sw::fuzz
