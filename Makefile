@@ -4,7 +4,7 @@ BUILD ?= build
 DIR ?= run
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build bootstrap test-sanitize clean package package-windows windows test-windows
+.PHONY: run test build bootstrap test-sanitize test-tsan clean package package-windows windows test-windows
 
 bootstrap:
 	@scripts/bootstrap
@@ -58,5 +58,14 @@ test-windows: windows build
 	cd build-windows && ctest --output-on-failure -j $(JOBS)
 	tests/windows/same_output.sh $(BUILD)/src/sealwick build-windows/sealwick.exe
 
+
+# The tests of the threaded code under ThreadSanitizer: the PNG writer's
+# parts, the stamp's batches of pages and forEachParallel.
+TSAN_TESTS := image_png_writer_test pdfstamp_stamp_document_test platform_parallel_test
+test-tsan: bootstrap
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEALWICK_TSAN=ON
+	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
+	set -e; for t in $(TSAN_TESTS); do TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/$$t; done
+
 clean:
-	rm -rf $(BUILD) build-sanitize build-windows
+	rm -rf $(BUILD) build-sanitize build-tsan build-windows

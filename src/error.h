@@ -12,7 +12,7 @@
 
 namespace sw {
 
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() = default;  // success
   static Error fail(std::string text) {
@@ -33,7 +33,7 @@ class Error {
 // A value or a failed Error; modelled on std::expected, which the clang used
 // for fuzzing cannot yet compile from libstdc++.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
   Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {

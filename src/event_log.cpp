@@ -105,7 +105,7 @@ std::string taskListEvents(const TaskList& list, std::string_view path) {
 void openEventLog(const std::string& path) {
   if (path.empty()) return;
   logOn = true;
-  platform::openLogFile(path);  // a failure is said by the first line written
+  (void)platform::openLogFile(path);  // a failure is said by the first line written
   writeEvents(eventFields({"start", std::string(appName) + " " + std::string(appVersion),
                            platform::currentDirectory()}));
   platform::setStopHook(logStop);

@@ -282,7 +282,7 @@ std::vector<Task> parseTasks(const std::string& path) { return readTaskList(path
 
 void ensureConfig(const std::string& path) {
   if (platform::pathState(path) != platform::PathState::missing) return;
-  platform::createNewFile(path, T("config"));  // a failed write stays silent
+  (void)platform::createNewFile(path, T("config"));  // a failed write stays silent
 }
 
 }  // namespace sw

@@ -1,6 +1,6 @@
 // Bounds on what one picture may cost. Every decoder checks them before it
 // allocates, so a hostile file fails with an error instead of exhausting
-// memory or time.
+// memory or time; the writers take their budgets from here too.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,10 @@ struct Limits {
   // Progressive JPEG scans; real encoders write about ten, a crafted file
   // can repeat tiny scans to make decoding take very long.
   uint32_t maxJpegScans = 500;
+  // PNG output: the parts deflated side by side (the compressed bytes depend
+  // on their size, so it is fixed) and the threads that deflate them.
+  uint64_t pngPartBytes = uint64_t{2} << 20;
+  uint32_t pngMaxThreads = 8;
 };
 
 }  // namespace sw::image

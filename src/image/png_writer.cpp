@@ -235,18 +235,17 @@ struct Part {
 // whichever thread is free, once part k - slots.size() has left that slot;
 // the calling thread writes the parts in order, and deflates too.
 struct Job {
-  Job(const Picture& p, bool withAlpha, size_t partBytes)
+  Job(const Picture& p, bool withAlpha, const Limits& limits)
       : picture(p),
         rgba(withAlpha),
         bpp(withAlpha ? 4 : 3),
         rowBytes(size_t{p.width} * bpp),
         stride(rowBytes + 1),
         rowsPerPart(static_cast<uint32_t>(
-            std::clamp<size_t>(partBytes / stride, 1, std::max(p.height, 1u)))),
+            std::clamp<size_t>(limits.pngPartBytes / stride, 1, std::max(p.height, 1u)))),
         partCount((size_t{p.height} + rowsPerPart - 1) / rowsPerPart) {
-    constexpr size_t kMaxThreads = 8;
     threads = std::max<size_t>(
-        1, std::min<size_t>({partCount, kMaxThreads, std::thread::hardware_concurrency()}));
+        1, std::min<size_t>({partCount, limits.pngMaxThreads, std::thread::hardware_concurrency()}));
     slots.resize(2 * threads);
   }
 
@@ -424,12 +423,12 @@ void Job::help() {
 }
 
 // The zlib stream: header, the parts, and the Adler-32 of all filtered bytes.
-Error writeIdat(const Picture& picture, bool rgba, size_t partBytes, const ByteSink& sink) {
+Error writeIdat(const Picture& picture, bool rgba, const Limits& limits, const ByteSink& sink) {
   IdatWriter idat(sink);
   static constexpr uint8_t kZlibHeader[2] = {0x78, 0x9C};  // deflate, 32 KiB window, level 6
   if (Error e = idat.put(kZlibHeader, 2)) return e;
 
-  Job job(picture, rgba, partBytes);
+  Job job(picture, rgba, limits);
   std::vector<std::jthread> helpers;
   // Declared after the helpers, so that on any way out it runs before they
   // are joined.
@@ -483,7 +482,7 @@ Error writeIdat(const Picture& picture, bool rgba, size_t partBytes, const ByteS
 
 }  // namespace
 
-Error writePng(const Picture& picture, const ByteSink& sink, size_t partBytes) {
+Error writePng(const Picture& picture, const ByteSink& sink, const Limits& limits) {
   const bool rgba = !isOpaque(picture);
 
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -496,7 +495,7 @@ Error writePng(const Picture& picture, const ByteSink& sink, size_t partBytes) {
   ihdr[17] = rgba ? 6 : 2;  // colour type; compression, filter, interlace stay 0
   if (Error e = sendChunk(sink, "IHDR", ihdr, 13)) return e;
 
-  if (Error e = writeIdat(picture, rgba, partBytes, sink)) return e;
+  if (Error e = writeIdat(picture, rgba, limits, sink)) return e;
 
   uint8_t iend[12];
   return sendChunk(sink, "IEND", iend, 0);

@@ -12,6 +12,7 @@
 #endif
 
 #include "image/convert.h"
+#include "image/kernels.h"
 
 namespace sw::image {
 namespace {
@@ -150,31 +151,23 @@ void convert16(const uint8_t* ycc, uint8_t* out) {
 }
 #endif
 
-}  // namespace
-
-void putYccRow(const uint8_t* ycc, uint8_t* out, uint32_t count) {
-  uint32_t x = 0;
-#if SEALWICK_YCC_AVX2
-  if (__builtin_cpu_supports("avx2")) x = convertAvx2(ycc, out, count);
-#endif
-#if defined(__SSE2__) || defined(_M_X64)
-  // Strictly before the end, so that the byte read past each group is in the row.
-  for (; x + 16 < count; x += 16) convert16(ycc + size_t{x} * 3, out + size_t{x} * 4);
-#endif
+// Pixels from `x` on, one at a time.
+void scalarFrom(uint32_t x, const uint8_t* ycc, uint8_t* out, uint32_t count) {
   for (; x < count; ++x) putYcc(out + size_t{x} * 4, ycc[3 * size_t{x}], ycc[3 * size_t{x} + 1], ycc[3 * size_t{x} + 2]);
 }
 
-}  // namespace sw::image
-
-namespace sw::image {
-
-void putYccPlanesRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, unsigned chromaShift,
-                     uint8_t* out, uint32_t count) {
-  uint32_t x = 0;
-#if SEALWICK_YCC_AVX2
-  if (__builtin_cpu_supports("avx2")) x = convertPlanesAvx2(y, cb, cr, chromaShift, out, count);
+#if defined(__SSE2__) || defined(_M_X64)
+// Pixels from `x` on, 16 at a time while they last.
+void sse2From(uint32_t x, const uint8_t* ycc, uint8_t* out, uint32_t count) {
+  // Strictly before the end, so that the byte read past each group is in the row.
+  for (; x + 16 < count; x += 16) convert16(ycc + size_t{x} * 3, out + size_t{x} * 4);
+  scalarFrom(x, ycc, out, count);
+}
 #endif
-  // The rest (all of it without AVX2) interleaved 64 pixels at a time for putYccRow.
+
+// Planes from pixel `x` on, interleaved 64 pixels at a time for `row`.
+void interleavedFrom(uint32_t x, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, unsigned chromaShift,
+                     uint8_t* out, uint32_t count, void (*row)(const uint8_t*, uint8_t*, uint32_t)) {
   uint8_t ycc[3 * 64 + 1];
   while (x < count) {
     const uint32_t n = std::min(count - x, 64u);
@@ -183,9 +176,46 @@ void putYccPlanesRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uns
       ycc[3 * i + 1] = cb[(x + i) >> chromaShift];
       ycc[3 * i + 2] = cr[(x + i) >> chromaShift];
     }
-    putYccRow(ycc, out + size_t{x} * 4, n);
+    row(ycc, out + size_t{x} * 4, n);
     x += n;
   }
+}
+
+}  // namespace
+
+void yccRowScalar(const uint8_t* ycc, uint8_t* out, uint32_t count) { scalarFrom(0, ycc, out, count); }
+
+void yccPlanesRowScalar(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, unsigned chromaShift,
+                        uint8_t* out, uint32_t count) {
+  interleavedFrom(0, y, cb, cr, chromaShift, out, count, yccRowScalar);
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+void yccRowSse2(const uint8_t* ycc, uint8_t* out, uint32_t count) { sse2From(0, ycc, out, count); }
+
+void yccPlanesRowSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, unsigned chromaShift,
+                      uint8_t* out, uint32_t count) {
+  interleavedFrom(0, y, cb, cr, chromaShift, out, count, yccRowSse2);
+}
+#endif
+
+#if SEALWICK_YCC_AVX2
+[[gnu::target("avx2")]] void yccRowAvx2(const uint8_t* ycc, uint8_t* out, uint32_t count) {
+  sse2From(convertAvx2(ycc, out, count), ycc, out, count);
+}
+
+[[gnu::target("avx2")]] void yccPlanesRowAvx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                              unsigned chromaShift, uint8_t* out, uint32_t count) {
+  const uint32_t x = convertPlanesAvx2(y, cb, cr, chromaShift, out, count);
+  interleavedFrom(x, y, cb, cr, chromaShift, out, count, yccRowAvx2);
+}
+#endif
+
+void putYccRow(const uint8_t* ycc, uint8_t* out, uint32_t count) { kernels().yccRow(ycc, out, count); }
+
+void putYccPlanesRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, unsigned chromaShift,
+                     uint8_t* out, uint32_t count) {
+  kernels().yccPlanesRow(y, cb, cr, chromaShift, out, count);
 }
 
 }  // namespace sw::image

@@ -14,4 +14,15 @@ void putYccRow(const uint8_t* ycc, uint8_t* out, uint32_t count);
 void putYccPlanesRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, unsigned chromaShift,
                      uint8_t* out, uint32_t count);
 
+// The kernels behind them, one per instruction set (see kernels.h).
+void yccRowScalar(const uint8_t* ycc, uint8_t* out, uint32_t count);
+void yccRowSse2(const uint8_t* ycc, uint8_t* out, uint32_t count);
+void yccRowAvx2(const uint8_t* ycc, uint8_t* out, uint32_t count);
+void yccPlanesRowScalar(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, unsigned chromaShift,
+                        uint8_t* out, uint32_t count);
+void yccPlanesRowSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, unsigned chromaShift,
+                      uint8_t* out, uint32_t count);
+void yccPlanesRowAvx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, unsigned chromaShift,
+                      uint8_t* out, uint32_t count);
+
 }  // namespace sw::image

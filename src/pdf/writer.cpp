@@ -294,7 +294,7 @@ void writeXrefStream(Output& out, const Document& doc, uint32_t num, std::vector
   s.dict.set("W", Array{1, width, 2});
   s.dict.set("Index", std::move(index));
   s.setData(flateEncode(data));
-  writeIndirect(out, Ref{num, 0}, Object(std::move(s)), {}, nullptr);  // never enciphered
+  (void)writeIndirect(out, Ref{num, 0}, Object(std::move(s)), {}, nullptr);  // never enciphered, so never fails
   std::string& t = out.text();
   t += "startxref\n";
   appendInteger(t, static_cast<int64_t>(offset));

@@ -32,7 +32,14 @@ Picture randomPicture(uint32_t w, uint32_t h, uint32_t seed, bool opaque) {
   });
 }
 
-std::string encode(const Picture& p, size_t partBytes = kPngPartBytes) {
+// Limits with parts of `partBytes`.
+Limits parts(uint64_t partBytes) {
+  Limits limits;
+  limits.pngPartBytes = partBytes;
+  return limits;
+}
+
+std::string encode(const Picture& p, uint64_t partBytes = Limits{}.pngPartBytes) {
   std::string out;
   Error e = writePng(
       p,
@@ -40,7 +47,7 @@ std::string encode(const Picture& p, size_t partBytes = kPngPartBytes) {
         out.append(b);
         return Error();
       },
-      partBytes);
+      parts(partBytes));
   EXPECT_FALSE(e) << e.text();
   return out;
 }
@@ -321,7 +328,7 @@ TEST(PngWriter, JoinsPartsIntoOneStream) {
 
 // A picture of one and a half parts at the size writePng picks.
 TEST(PngWriter, WritesALargePictureInSeveralParts) {
-  const uint32_t w = 1024, h = static_cast<uint32_t>(kPngPartBytes / (w * 4 + 1) * 3 / 2);
+  const uint32_t w = 1024, h = static_cast<uint32_t>(Limits{}.pngPartBytes / (w * 4 + 1) * 3 / 2);
   const Picture p = randomPicture(w, h, 7, false);
   const Read r = readWithLibpng(encode(p));
   ASSERT_EQ(r.rgba.size(), p.rgba.size());
@@ -335,7 +342,7 @@ TEST(PngWriter, StopsAtTheFirstSinkError) {
   // One part, then many parts still being deflated on other threads when
   // the sink fails: the error comes back and nothing more is written.
   const Picture p = randomPicture(300, 200, 6, false);
-  for (size_t partBytes : {kPngPartBytes, size_t{1}}) {
+  for (uint64_t partBytes : {Limits{}.pngPartBytes, uint64_t{1}}) {
     for (int failAt : {3, 8}) {
       int calls = 0;
       Error e = writePng(
@@ -344,7 +351,7 @@ TEST(PngWriter, StopsAtTheFirstSinkError) {
             return ++calls == failAt ? Error::fail("write out.png: no space left on device")
                                      : Error();
           },
-          partBytes);
+          parts(partBytes));
       EXPECT_EQ(e.text(), "write out.png: no space left on device");
       EXPECT_EQ(calls, failAt);
     }

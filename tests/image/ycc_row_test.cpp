@@ -1,4 +1,5 @@
-// The row conversion against putYcc, pixel by pixel.
+// The row conversion against putYcc, pixel by pixel, with the kernels of
+// every instruction set.
 #include "image/ycc_row.h"
 
 #include <gtest/gtest.h>
@@ -6,10 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "each_isa.h"
 #include "image/convert.h"
 
 namespace sw::image {
 namespace {
+
+using YccRow = EachIsa;
 
 std::vector<uint8_t> expected(const std::vector<uint8_t>& ycc) {
   std::vector<uint8_t> out(ycc.size() / 3 * 4);
@@ -19,7 +23,7 @@ std::vector<uint8_t> expected(const std::vector<uint8_t>& ycc) {
 
 // Every Y, Cb, Cr triple: rows of all 256 Cr values for each Y and Cb, each
 // row started at a different Cr so that every triple meets every lane.
-TEST(YccRow, EqualsPutYccForEveryInput) {
+TEST_P(YccRow, EqualsPutYccForEveryInput) {
   std::vector<uint8_t> ycc(256 * 3), out(256 * 4);
   for (int y = 0; y < 256; ++y) {
     for (int cb = 0; cb < 256; ++cb) {
@@ -35,7 +39,7 @@ TEST(YccRow, EqualsPutYccForEveryInput) {
 }
 
 // Short rows and the ends of long ones; nothing is written past the row.
-TEST(YccRow, EveryRowLength) {
+TEST_P(YccRow, EveryRowLength) {
   for (uint32_t count = 0; count <= 70; ++count) {
     std::vector<uint8_t> ycc(size_t{count} * 3);
     for (size_t i = 0; i < ycc.size(); ++i) ycc[i] = uint8_t(i * 97 + count);
@@ -50,7 +54,7 @@ TEST(YccRow, EveryRowLength) {
 // Planes with chroma at full and at half width, every row length up to 70:
 // each pixel as putYcc of its own Y and its chroma sample, nothing written
 // past the row. The values vary so that every lane meets distinct ones.
-TEST(YccRow, PlanesEqualPutYcc) {
+TEST_P(YccRow, PlanesEqualPutYcc) {
   for (unsigned shift : {0u, 1u}) {
     for (uint32_t count = 0; count <= 70; ++count) {
       const size_t chroma = (size_t{count} + shift) >> shift;
@@ -67,6 +71,8 @@ TEST(YccRow, PlanesEqualPutYcc) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, YccRow, ::testing::Values(Isa::scalar, Isa::sse2, Isa::avx2), isaTestName);
 
 }  // namespace
 }  // namespace sw::image

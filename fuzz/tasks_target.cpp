@@ -3,26 +3,24 @@
 // that every field comes out trimmed and without "|".
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "tasks.h"
+#include "targets.h"
 
+namespace sw::fuzz {
 namespace {
 
 bool sameNumber(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+void tasksTarget(std::string_view text) {
+  const size_t size = text.size();
+  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
   sw::scanOpacity(text);
 
   const std::vector<sw::Task> whole = sw::parseTasksText(text);
@@ -47,5 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           pieces[i].DestDir == whole[i].DestDir && pieces[i].Text == whole[i].Text &&
           sameNumber(pieces[i].Opacity, whole[i].Opacity));
   }
-  return 0;
 }
+
+}  // namespace sw::fuzz

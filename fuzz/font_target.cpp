@@ -1,14 +1,15 @@
 // Arbitrary bytes as a stamp font: load, then set a text in many scripts with
 // it and embed the subset into a one-page document, all in memory.
-#include <cstddef>
-#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "pdf/writer.h"
 #include "pdfstamp/stamp_document.h"
 #include "pdfstamp/stamp_font.h"
 #include "pdfstamp/stamp_spec.h"
+#include "targets.h"
 
+namespace sw::fuzz {
 namespace {
 
 // One page of A4 with empty content.
@@ -33,20 +34,20 @@ sw::pdf::Document onePage() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void fontTarget(std::string_view input) {
   using namespace sw::pdfstamp;
-  auto font = stampFontFromBytes(std::string(reinterpret_cast<const char*>(data), size),
-                                 {"fuzz.ttf", 0});
-  if (!font) return 0;
+  auto font = stampFontFromBytes(std::string(input), {"fuzz.ttf", 0});
+  if (!font) return;
   static const StampSpec base =
       *parseStamp("x", "points:48, rotation:45, op:0.300000, color:#FF0000");
   StampSpec stamp = base;
   stamp.text = "Aé 机密 سري שלום गोपनीय ลับ Ωж\\n%p";
   stamp.face = *font;
   sw::pdf::Document doc = onePage();
-  if (stampDocument(doc, stamp)) return 0;
+  if (stampDocument(doc, stamp)) return;
   sw::pdf::WriteOptions options;
   options.now = 1700000000;
   (void)sw::pdf::writeDocument(doc, options);
-  return 0;
 }
+
+}  // namespace sw::fuzz

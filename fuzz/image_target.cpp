@@ -1,7 +1,5 @@
 // Arbitrary bytes through recognition, decoding, conversion, the marker blend
 // and both writers, and through the band-wise JPEG path, all in memory.
-#include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,15 +9,17 @@
 #include "image/jpeg_writer.h"
 #include "image/mark_image.h"
 #include "image/png_writer.h"
+#include "targets.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace sw::fuzz {
+
+void imageTarget(std::string_view bytes) {
   // Smaller bounds than in production keep each run fast and far below the
   // fuzzer's memory limit; the checks behind them are the same.
   sw::image::Limits limits;
   limits.maxPictureBytes = 4 << 20;
   limits.maxCodecBytes = 16 << 20;
   limits.maxJpegScans = 100;
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   std::string out;
   sw::image::ByteSink sink = [&out](std::string_view piece) {
     out.append(piece);
@@ -27,15 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   if (sw::image::recognise(bytes) == sw::image::Format::jpeg) {
     if (sw::Result<sw::image::JpegRows> jpeg = sw::image::JpegRows::open(bytes, limits)) {
-      sw::image::markJpegBands(*jpeg, sink);
+      (void)sw::image::markJpegBands(*jpeg, sink);
       out.clear();
     }
   }
   sw::Result<sw::image::Decoded> decoded = sw::image::decode(bytes, limits);
-  if (!decoded) return 0;
+  if (!decoded) return;
   sw::image::blendMarker(decoded->picture);
-  sw::image::writePng(decoded->picture, sink);
+  (void)sw::image::writePng(decoded->picture, sink);
   out.clear();
-  sw::image::writeJpeg(decoded->picture, sink);
-  return 0;
+  (void)sw::image::writeJpeg(decoded->picture, sink);
 }
+
+}  // namespace sw::fuzz

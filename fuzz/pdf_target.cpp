@@ -1,7 +1,5 @@
 // Arbitrary bytes through the PDF component: read, decode every stream,
 // check, optimise and write, all in memory.
-#include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -10,22 +8,26 @@
 #include "pdf/optimise.h"
 #include "pdf/reader.h"
 #include "pdf/writer.h"
+#include "targets.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace sw::fuzz {
+
+void pdfTarget(std::string_view input) {
   using namespace sw::pdf;
   // A smaller decode bound than in production keeps each run fast; the
   // check behind it is the same.
   Limits limits;
   limits.maxDecodedBytes = 8 << 20;
-  auto bytes = std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size);
-  sw::Result<Document> doc = readDocument(bytes, limits);
-  if (!doc) return 0;
+  auto bytes = std::make_shared<const std::string>(input);
+  Result<Document> doc = readDocument(bytes, limits);
+  if (!doc) return;
   for (const auto& [num, o] : doc->objects)
     if (const Stream* s = o.obj.as<Stream>()) (void)decodeStream(*doc, *s);
-  if (checkDocument(*doc) || optimiseDocument(*doc)) return 0;
+  if (checkDocument(*doc) || optimiseDocument(*doc)) return;
   WriteOptions options;
   options.now = 1700000000;
-  options.sourceSize = size;
+  options.sourceSize = input.size();
   (void)writeDocument(*doc, options);
-  return 0;
 }
+
+}  // namespace sw::fuzz
