@@ -27,6 +27,9 @@ else()
 endif()
 
 if(WIN32)
+  # HarfBuzz's CMake build compiles some sources into both its static
+  # libraries (the main one as one amalgam); the copies are the same code.
+  target_link_options(PkgConfig::HARFBUZZ INTERFACE -Wl,--allow-multiple-definition)
   # The static libtiff target does not carry the codecs it was built with.
   set_property(TARGET TIFF::TIFF APPEND PROPERTY INTERFACE_LINK_LIBRARIES
     JPEG::JPEG PkgConfig::DEFLATE ZLIB::ZLIB)

@@ -38,4 +38,17 @@ void writeStdout(std::string_view text) {
 
 bool stdoutIsTerminal() { return isConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
+// Standard error takes the UTF-8 bytes as they are, console or not: it carries
+// only the event log and warnings.
+void writeStderr(std::string_view text) {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (err == INVALID_HANDLE_VALUE || err == nullptr) return;
+  while (!text.empty()) {
+    DWORD written = 0;
+    const DWORD n = static_cast<DWORD>(std::min<size_t>(text.size(), 1 << 20));
+    if (!WriteFile(err, text.data(), n, &written, nullptr) || written == 0) return;
+    text.remove_prefix(written);
+  }
+}
+
 }  // namespace sw::platform

@@ -21,4 +21,14 @@ std::string getEnv(const char* name) {
 
 void sleepMilliseconds(long ms) { Sleep(ms > 0 ? static_cast<DWORD>(ms) : 0); }
 
+std::string currentDirectory() {
+  const DWORD n = GetCurrentDirectoryW(0, nullptr);
+  if (n == 0) return {};
+  std::wstring wide(n, L'\0');
+  const DWORD got = GetCurrentDirectoryW(n, wide.data());
+  if (got == 0 || got >= n) return {};
+  wide.resize(got);
+  return narrow(wide);
+}
+
 }  // namespace sw::platform

@@ -15,12 +15,15 @@ constexpr size_t kMaxPath = 32768;
 wchar_t pendingPaths[2][kMaxPath];
 std::atomic<int> pendingSlot{-1};
 int nextSlot = 0;
+std::atomic<void (*)(const char*)> stopHook{nullptr};
 
 BOOL WINAPI onControl(DWORD event) {
   const int slot = pendingSlot.load();
   if (slot >= 0) DeleteFileW(pendingPaths[slot]);
   // The exit codes a POSIX shell shows for SIGINT and SIGTERM.
-  const UINT code = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 143;
+  const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  if (auto hook = stopHook.load()) hook(interrupt ? "SIGINT" : "SIGTERM");
+  const UINT code = interrupt ? 130 : 143;
   TerminateProcess(GetCurrentProcess(), code);
   return TRUE;
 }
@@ -28,6 +31,8 @@ BOOL WINAPI onControl(DWORD event) {
 }  // namespace
 
 void installSignalHandlers() { SetConsoleCtrlHandler(onControl, TRUE); }
+
+void setStopHook(void (*hook)(const char* signalName)) { stopHook.store(hook); }
 
 void setPendingTemp(const char* path) {
   const std::wstring wide = *path ? widePath(path) : std::wstring();

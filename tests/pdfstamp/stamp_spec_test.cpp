@@ -55,6 +55,12 @@ TEST(ParseStamp, KeysAreUniquePrefixesInAnyCase) {
 TEST(ParseStamp, Refusals) {
   const std::string empty = "pdf: stamp text must not be empty";
   const std::string undrawable = "pdf: stamp text has no character that Helvetica can draw";
+#ifdef _WIN32
+  // The test wine prefix has a CJK font only, none for Devanagari at all.
+  const std::string noFontForBoth = "; no font has U+0915";
+#else
+  const std::string noFontForBoth = "; no font has U+0915 together with the text before it";
+#endif
   const struct {
     std::string text;
     std::string description;
@@ -67,8 +73,7 @@ TEST(ParseStamp, Refusals) {
       // the emoji U+1FAE8, nor Chinese and Devanagari in one.
       {"\U0001FAE8\U0001FAE8", kDescription, undrawable + "; no font has U+1FAE8"},
       {"\u4E2D\U0001FAE8", kDescription, undrawable + "; no font has U+1FAE8"},
-      {"\u4E2D\u0915", kDescription,
-       undrawable + "; no font has U+0915 together with the text before it"},
+      {"\u4E2D\u0915", kDescription, undrawable + noFontForBoth},
       {"\u00A0\u00AD", kDescription, undrawable},  // no glyph in WinAnsiEncoding
       {"\u3000\u200B\u2003", kDescription, undrawable},  // only spaces, in any font
       {"\x01\x7F", kDescription, undrawable},

@@ -1,0 +1,120 @@
+// Windows: the event log opened for appending with sharing that lets log
+// rotation rename or delete it while open; a moved or removed log is noticed
+// by comparing the volume serial number and file index of the path with the
+// open file's.
+#include <atomic>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/log_file.h"
+#include "platform/wide_windows.h"
+
+namespace sw::platform {
+namespace {
+
+// Written only by the main thread; the console control handler (a thread of
+// its own) reads the handle.
+std::string logPath;
+std::atomic<HANDLE> logHandle{INVALID_HANDLE_VALUE};
+BY_HANDLE_FILE_INFORMATION logId{};
+
+bool toStderr() { return logPath == "-"; }
+
+Error osError(const char* op, DWORD err) {
+  return Error::fail(std::string(op) + " " + logPath + ": " + systemMessage(err));
+}
+
+Error reopen() {
+  HANDLE h = CreateFileW(widePath(logPath).c_str(), FILE_APPEND_DATA,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return osError("open", GetLastError());
+  GetFileInformationByHandle(h, &logId);
+  HANDLE old = logHandle.exchange(h);
+  if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
+  return {};
+}
+
+// True when the path still names the open file.
+bool stillThere() {
+  HANDLE h = CreateFileW(widePath(logPath).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION now{};
+  const bool same = GetFileInformationByHandle(h, &now) &&
+                    now.dwVolumeSerialNumber == logId.dwVolumeSerialNumber &&
+                    now.nFileIndexHigh == logId.nFileIndexHigh &&
+                    now.nFileIndexLow == logId.nFileIndexLow;
+  CloseHandle(h);
+  return same;
+}
+
+bool writeWhole(HANDLE h, std::string_view line) {
+  DWORD written = 0;
+  return WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+         written == line.size();
+}
+
+void putDigits(char* out, long value, int width) {
+  for (int i = width - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
+}
+
+int64_t seconds(const SYSTEMTIME& t) {
+  FILETIME f{};
+  SystemTimeToFileTime(&t, &f);
+  return static_cast<int64_t>((static_cast<uint64_t>(f.dwHighDateTime) << 32 | f.dwLowDateTime) /
+                              10000000);
+}
+
+}  // namespace
+
+Error openLogFile(const std::string& path) {
+  logPath = path;
+  if (toStderr()) return {};
+  return reopen();
+}
+
+Error appendLogLine(std::string_view line) {
+  if (logPath.empty()) return Error::fail("no event log is open");
+  if (toStderr()) {
+    writeStderr(line);
+    return {};
+  }
+  if (logHandle.load() == INVALID_HANDLE_VALUE || !stillThere()) {
+    if (Error e = reopen()) return e;
+  }
+  if (!writeWhole(logHandle.load(), line)) return osError("write", GetLastError());
+  return {};
+}
+
+void appendLogLineInSignal(std::string_view line) {
+  if (toStderr()) {
+    writeStderr(line);
+    return;
+  }
+  HANDLE h = logHandle.load();
+  if (h != INVALID_HANDLE_VALUE) writeWhole(h, line);
+}
+
+// The control handler runs on a thread of its own, so the same calls serve.
+void localTimestamp(char (&out)[kTimestampSize], bool) {
+  SYSTEMTIME utc{}, local{};
+  GetSystemTime(&utc);
+  SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
+  long offset = static_cast<long>(seconds(local) - seconds(utc));
+  offset = (offset + (offset < 0 ? -30 : 30)) / 60 * 60;  // whole minutes
+  std::memcpy(out, "0000-00-00T00:00:00.000+00:00", kTimestampSize);
+  putDigits(out, local.wYear, 4);
+  putDigits(out + 5, local.wMonth, 2);
+  putDigits(out + 8, local.wDay, 2);
+  putDigits(out + 11, local.wHour, 2);
+  putDigits(out + 14, local.wMinute, 2);
+  putDigits(out + 17, local.wSecond, 2);
+  putDigits(out + 20, local.wMilliseconds, 3);
+  if (offset < 0) out[23] = '-', offset = -offset;
+  putDigits(out + 24, offset / 3600, 2);
+  putDigits(out + 27, offset / 60 % 60, 2);
+}
+
+}  // namespace sw::platform
