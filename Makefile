@@ -55,6 +55,7 @@ windows:
 # The tests under wine, then the Windows and Linux programs' outputs compared.
 test-windows: windows build
 	cmake --build build-windows -j $(JOBS)
+	scripts/wine-run --prepare
 	cd build-windows && ctest --output-on-failure -j $(JOBS)
 	tests/windows/same_output.sh $(BUILD)/src/sealwick build-windows/sealwick.exe
 
