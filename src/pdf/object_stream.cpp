@@ -22,9 +22,10 @@ int64_t intEntry(const Document& doc, const Dict& d, std::string_view key, int64
 }
 
 // /Extends links object streams into a collection that must not loop (7.5.7).
-Error checkExtends(const Document& doc, uint32_t num, const std::string& where) {
+Error checkExtends(const Document& doc, uint32_t num, const Stream& stream,
+                   const std::string& where) {
   std::set<uint32_t> seen{num};
-  const Stream* s = streamObject(doc, num);
+  const Stream* s = &stream;
   for (int depth = 0; s; ++depth) {
     const Object* ext = s->dict.get("Extends");
     auto r = ext ? ext->as<Ref>() : nullptr;
@@ -42,9 +43,14 @@ Error checkExtends(const Document& doc, uint32_t num, const std::string& where) 
 }  // namespace
 
 Result<ObjectStream> openObjectStream(const Document& doc, uint32_t num) {
-  const std::string where = "pdf: object stream " + std::to_string(num) + ": ";
   const Stream* s = streamObject(doc, num);
   if (!s) return Error::fail("pdf: object stream " + std::to_string(num) + " is missing");
+  return openObjectStream(doc, num, *s);
+}
+
+Result<ObjectStream> openObjectStream(const Document& doc, uint32_t num, const Stream& stream) {
+  const std::string where = "pdf: object stream " + std::to_string(num) + ": ";
+  const Stream* s = &stream;
   const int64_t n = intEntry(doc, s->dict, "N", -1), first = intEntry(doc, s->dict, "First", -1);
   if (n < 0 || first < 0) return Error::fail(where + "/N or /First is missing");
   if (static_cast<uint64_t>(n) > doc.limits.maxObjStmObjects)
@@ -53,7 +59,7 @@ Result<ObjectStream> openObjectStream(const Document& doc, uint32_t num) {
   if (static_cast<uint64_t>(first) > doc.limits.maxObjStmFirst)
     return Error::fail(where + "/First " + std::to_string(first) + " exceeds the limit of " +
                        std::to_string(doc.limits.maxObjStmFirst));
-  if (auto e = checkExtends(doc, num, where)) return e;
+  if (auto e = checkExtends(doc, num, *s, where)) return e;
 
   auto data = decodeStream(doc, *s);
   if (!data) {

@@ -24,6 +24,10 @@ struct ObjectStream {
 // object stream fails.
 Result<ObjectStream> openObjectStream(const Document& doc, uint32_t num);
 
+// The same for `stream`, an object stream numbered `num` that need not be the
+// one doc.objects holds (an older one a rebuild found earlier in the file).
+Result<ObjectStream> openObjectStream(const Document& doc, uint32_t num, const Stream& stream);
+
 // The member at `index` (below members.size()), parsed from its own bytes:
 // those up to the next member's offset.
 Result<Object> parseMember(const Document& doc, const ObjectStream& stream, size_t index);

@@ -59,6 +59,7 @@ Error checkEnd(Document& doc) {
 struct Pending {
   std::vector<XrefEntry> compressed;  // from the cross-reference data
   const ScanResult* scan = nullptr;   // or, after a rebuild, every object stream found
+  size_t header = 0;
 };
 
 bool isStreamOfType(const Object& o, std::string_view type) {
@@ -67,32 +68,94 @@ bool isStreamOfType(const Object& o, std::string_view type) {
   return t && t->isName(type);
 }
 
+// What the cross-reference streams that a rebuild found say of an object:
+// the entry of the newest one (the latest in the file) that lists it.
+struct Listing {
+  XrefEntry entry;
+  size_t at = 0;  // where that cross-reference stream lies
+};
+
+// Read newest first; as many as a /Prev chain may hold, within the entry limit.
+std::unordered_map<uint32_t, Listing> listingsOf(const Document& doc, const ScanResult& scan,
+                                                 size_t header) {
+  std::unordered_map<uint32_t, Listing> out;
+  uint64_t total = 0;
+  int read = 0;
+  for (auto it = scan.xrefStreams.rbegin(); it != scan.xrefStreams.rend() && read < doc.limits.maxDepth;
+       ++it, ++read) {
+    std::vector<XrefEntry> entries = readXrefStreamEntries(doc, header, *it);
+    total += entries.size();
+    if (total > doc.limits.maxXrefEntries) break;
+    for (const XrefEntry& e : entries)
+      if (e.num != 0) out.try_emplace(e.num, Listing{e, *it});
+  }
+  return out;
+}
+
+// After a rebuild. An object that a cross-reference stream lists comes from
+// where its newest listing says: from the object stream of that number
+// written last before the listing, or, when defined directly after the
+// listing, from that definition; listed as free, it is gone. An object no
+// readable listing names goes by file order, like direct objects: the last
+// object stream holding it wins unless a direct definition follows.
+Error expandFoundObjectStreams(Document& doc, const ScanResult& scan, size_t header) {
+  const auto listings = listingsOf(doc, scan, header);
+  const std::map<uint32_t, size_t>& direct = scan.positions;
+  auto directAfter = [&](uint32_t num, size_t at) {
+    auto d = direct.find(num);
+    return d != direct.end() && d->second > at;
+  };
+  std::map<uint32_t, std::vector<size_t>> instances;  // object stream number -> offsets
+  for (const FoundObjectStream& f : scan.objectStreams) instances[f.num].push_back(f.offset);
+  auto named = [&](const Listing& l) -> std::optional<size_t> {
+    if (l.entry.kind != XrefKind::InStream) return std::nullopt;
+    auto it = instances.find(static_cast<uint32_t>(l.entry.offset));
+    if (it == instances.end()) return std::nullopt;
+    auto after = std::lower_bound(it->second.begin(), it->second.end(), l.at);
+    if (after == it->second.begin()) return std::nullopt;
+    return *std::prev(after);
+  };
+
+  for (const auto& [num, l] : listings)
+    if (l.entry.kind == XrefKind::Free && !directAfter(num, l.at)) doc.objects.erase(num);
+  for (const FoundObjectStream& f : scan.objectStreams) {
+    Object copy(f.stream);  // deciphered like the objects read before it
+    if (doc.security)
+      if (Error e = decryptObject(*doc.security, Ref{f.num, f.gen}, copy)) return e;
+    auto stream = openObjectStream(doc, f.num, *copy.as<Stream>());
+    if (!stream) return stream.error();
+    const bool replaced = direct.at(f.num) != f.offset;
+    for (size_t i = 0; i < stream->members.size(); ++i) {
+      const uint32_t member = stream->members[i].first;
+      if (member == 0 || member == f.num) continue;
+      if (auto l = listings.find(member); l != listings.end()) {
+        if (directAfter(member, l->second.at) || named(l->second) != f.offset) continue;
+      } else if (replaced || directAfter(member, f.offset)) {
+        continue;
+      }
+      auto obj = parseMember(doc, *stream, i);
+      if (!obj) return obj.error();
+      doc.objects[member] = IndirectObject{0, std::move(*obj)};
+    }
+  }
+  return {};
+}
+
 // Loads the objects of the object streams. Returns the damage that calls for
 // a rebuild (an object stream the cross-reference data names is missing).
 Result<std::string> expandObjectStreams(Document& doc, const Pending& pending) {
   if (pending.scan) {
-    std::map<uint32_t, size_t> positions = pending.scan->positions;
-    for (auto [num, offset] : pending.scan->objectStreams) {
-      if (positions[num] != offset) continue;  // replaced by a later definition
-      auto stream = openObjectStream(doc, num);
-      if (!stream) return stream.error();
-      for (size_t i = 0; i < stream->members.size(); ++i) {
-        const uint32_t member = stream->members[i].first;
-        auto it = positions.find(member);
-        if (member == 0 || member == num || (it != positions.end() && it->second > offset)) continue;
-        auto obj = parseMember(doc, *stream, i);
-        if (!obj) return obj.error();
-        doc.objects[member] = IndirectObject{0, std::move(*obj)};
-        positions[member] = offset;
-      }
-    }
+    if (Error e = expandFoundObjectStreams(doc, *pending.scan, pending.header)) return e;
     return std::string();
   }
   // Grouped by object stream, each decoded once.
   std::map<uint32_t, std::vector<const XrefEntry*>> byStream;
   for (const XrefEntry& e : pending.compressed) byStream[static_cast<uint32_t>(e.offset)].push_back(&e);
   for (const auto& [num, entries] : byStream) {
-    if (!doc.objects.count(num) || !doc.objects[num].obj.is<Stream>())
+    // A number given to a cross-reference stream since is damage too.
+    auto found = doc.objects.find(num);
+    if (found == doc.objects.end() || !found->second.obj.is<Stream>() ||
+        isStreamOfType(found->second.obj, "XRef"))
       return "object stream " + std::to_string(num) + " is missing";
     auto stream = openObjectStream(doc, num);
     if (!stream) return stream.error();
@@ -210,6 +273,7 @@ Error readByScan(Document& doc, size_t header) {
   doc.classicXref = scan->classic;
   Pending pending;
   pending.scan = &*scan;
+  pending.header = header;
   auto damage = loadCompressed(doc, pending);
   if (!damage) return damage.error();
   if (!damage->empty()) return Error::fail("pdf: " + *damage);

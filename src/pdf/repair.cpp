@@ -99,9 +99,11 @@ Result<ScanResult> scanObjects(Document& doc, size_t header) {
       doc.notes.push_back("object " + std::to_string(h.num) + ": stream data ends at \"endstream\"");
     if (auto s = o->obj.as<Stream>()) {
       if (s->dict.get("Type") && s->dict.get("Type")->isName("ObjStm"))
-        out.objectStreams.emplace_back(h.num, h.offset);
-      if (s->dict.get("Type") && s->dict.get("Type")->isName("XRef"))
+        out.objectStreams.push_back({h.num, o->ref.gen, h.offset, *s});
+      if (s->dict.get("Type") && s->dict.get("Type")->isName("XRef")) {
         trailers.emplace_back(h.offset, s->dict);
+        out.xrefStreams.push_back(h.offset);
+      }
     }
     doc.objects[h.num] = IndirectObject{o->ref.gen, std::move(o->obj)};
     out.positions[h.num] = h.offset;

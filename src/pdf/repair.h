@@ -13,11 +13,21 @@
 
 namespace sw::pdf {
 
+// An object stream found by the scan; older ones stay, since objects that no
+// later revision changed are still read from them.
+struct FoundObjectStream {
+  uint32_t num = 0;
+  uint16_t gen = 0;
+  size_t offset = 0;
+  Stream stream;  // as in the file (still enciphered in an encrypted one)
+};
+
 struct ScanResult {
   Dict trailer;          // /Root, /Info, /ID, /Encrypt of all trailers, later ones winning
   bool classic = false;  // the last trailer found was a classic "trailer" dictionary
   std::map<uint32_t, size_t> positions;  // object number -> offset of its newest definition
-  std::vector<std::pair<uint32_t, size_t>> objectStreams;  // number and offset, in file order
+  std::vector<FoundObjectStream> objectStreams;  // in file order
+  std::vector<size_t> xrefStreams;               // offsets of cross-reference streams, in file order
 };
 
 // Fills doc.objects with the newest definition of every object found from

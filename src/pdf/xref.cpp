@@ -317,4 +317,11 @@ Result<XrefTable> readXref(const Document& doc, size_t header) {
   return table;
 }
 
+std::vector<XrefEntry> readXrefStreamEntries(const Document& doc, size_t header, size_t pos) {
+  ChainReader reader{doc, *doc.input, header};
+  auto s = reader.streamSection(pos);
+  if (!s || !s->damage.empty()) return {};
+  return std::move(s->entries);
+}
+
 }  // namespace sw::pdf

@@ -37,4 +37,9 @@ struct XrefTable {
 // a rebuild can mend comes back in `damage`.
 Result<XrefTable> readXref(const Document& doc, size_t header);
 
+// The entries of the cross-reference stream whose object starts at `pos` (a
+// position in the file), each number once as the section gives it; empty
+// when the stream cannot be read. A rebuild heeds what these still say.
+std::vector<XrefEntry> readXrefStreamEntries(const Document& doc, size_t header, size_t pos);
+
 }  // namespace sw::pdf

@@ -17,7 +17,7 @@ namespace {
 
 struct Row {
   uint32_t num;
-  int type;         // 1 in the file, 2 in an object stream
+  int type;         // 0 free, 1 in the file, 2 in an object stream
   uint64_t field2;  // offset, or the object stream's number
   uint32_t field3;  // generation, or the index in the object stream
 };
@@ -44,6 +44,8 @@ struct Revisions {
     object(num, test::streamBody(head + data, "/Type /ObjStm /N " + std::to_string(members.size()) +
                                                   " /First " + std::to_string(head.size())));
   }
+
+  void freeObject(uint32_t num) { rows.push_back({num, 0, 0, 0}); }
 
   std::string prev() const { return lastSection ? " /Prev " + std::to_string(lastSection) : ""; }
 
@@ -175,6 +177,62 @@ TEST(Revisions, AClassicSectionOverridesAnObjectStreamEntry) {
   EXPECT_EQ(*doc->objects.at(5).obj.as<Dict>()->get("V"), Object(String{"new", false}));
 }
 
+// The same file with its last "startxref" pointing into nothing reads, after
+// the rebuild, as the intact file does.
+void expectRebuildSameAsIntact(const std::string& bytes) {
+  auto intact = readDocument(test::shared(bytes));
+  std::string damaged = bytes;
+  const size_t at = damaged.rfind("startxref\n") + 10;
+  damaged.replace(at, damaged.find('\n', at) - at, "1");
+  auto rebuilt = readDocument(test::shared(damaged));
+  ASSERT_TRUE(intact && rebuilt) << (rebuilt ? "" : rebuilt.error().text());
+  ASSERT_EQ(rebuilt->notes.size(), 1u);
+  EXPECT_TRUE(rebuilt->notes[0].starts_with("rebuilt the object table"));
+  ASSERT_EQ(rebuilt->objects.size(), intact->objects.size());
+  for (const auto& [num, o] : intact->objects) {
+    ASSERT_TRUE(rebuilt->objects.count(num)) << num;
+    EXPECT_EQ(rebuilt->objects.at(num).obj, o.obj) << num;
+  }
+}
+
+// A rebuild still heeds the cross-reference streams it finds: an object
+// stream supplies only the objects they list in it, and an object listed as
+// free stays gone though an older object stream still holds it. Numbers of
+// superseded cross-reference streams are given to later object streams.
+TEST(Revisions, ARebuildHeedsTheCrossReferenceStreamsItFinds) {
+  Revisions r = firstRevision();
+  r.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  r.objectStream(11, {{4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+  r.freeObject(5);
+  r.xrefStream(12, 13);
+  r.objectStream(12, {{7, "<< /Kept false >>"}});
+  r.xrefStream(14, 15);
+  expectSameAsQpdf(r.bytes);
+  expectRebuildSameAsIntact(r.bytes);
+  auto doc = readDocument(test::shared(r.bytes));
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->objects.count(5), 0u);
+  EXPECT_EQ(*doc->objects.at(7).obj.as<Dict>()->get("Kept"), Object(false));
+}
+
+// A later cross-reference stream takes the number of an object stream that
+// still holds objects: those keep coming from that stream, through a rebuild.
+TEST(Revisions, AReusedNumberOfALiveObjectStreamIsRebuiltAround) {
+  Revisions r = firstRevision();
+  r.objectStream(20, {{4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+  r.xrefStream(21, 22);
+  r.object(6, test::streamBody("BT /F1 10 Tf 10 10 Td (Hi) Tj ET"));
+  r.xrefStream(20, 22);
+  auto doc = readDocument(test::shared(r.bytes));
+  ASSERT_TRUE(doc) << doc.error().text();
+  ASSERT_FALSE(doc->notes.empty());
+  EXPECT_TRUE(doc->notes[0].starts_with("rebuilt the object table")) << doc->notes[0];
+  EXPECT_EQ(*doc->objects.at(4).obj.as<Dict>()->get("BaseFont"), makeName("Helvetica"));
+  EXPECT_EQ(*doc->objects.at(5).obj.as<Dict>()->get("V"), Object(String{"old value", false}));
+  EXPECT_EQ(*doc->objects.at(7).obj.as<Dict>()->get("Kept"), Object(true));
+  EXPECT_EQ(doc->objects.at(6).obj.as<Stream>()->data, "BT /F1 10 Tf 10 10 Td (Hi) Tj ET");
+}
+
 // Damage elsewhere that calls for a rebuild must not bring old versions back:
 // the scan takes each object's last definition in the file.
 TEST(Revisions, ARebuildKeepsTheNewestVersions) {
@@ -185,20 +243,7 @@ TEST(Revisions, ARebuildKeepsTheNewestVersions) {
   classic.object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
   classic.object(5, "<< /V (new) >>");
   classic.classicTable(12);
-  for (const std::string& bytes : {streams.bytes, classic.bytes}) {
-    auto intact = readDocument(test::shared(bytes));
-    std::string damaged = bytes;
-    damaged.replace(damaged.rfind("startxref\n") + 10, 1, "1");  // points into nothing
-    auto rebuilt = readDocument(test::shared(damaged));
-    ASSERT_TRUE(intact && rebuilt) << (rebuilt ? "" : rebuilt.error().text());
-    ASSERT_EQ(rebuilt->notes.size(), 1u);
-    EXPECT_TRUE(rebuilt->notes[0].starts_with("rebuilt the object table"));
-    ASSERT_EQ(rebuilt->objects.size(), intact->objects.size());
-    for (const auto& [num, o] : intact->objects) {
-      ASSERT_TRUE(rebuilt->objects.count(num)) << num;
-      EXPECT_EQ(rebuilt->objects.at(num).obj, o.obj) << num;
-    }
-  }
+  for (const std::string& bytes : {streams.bytes, classic.bytes}) expectRebuildSameAsIntact(bytes);
 }
 
 }  // namespace
