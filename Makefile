@@ -23,10 +23,12 @@ test: build
 	@scripts/bootstrap --test
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer. The
+# build also turns on SEALWICK_DEV (-Werror -Wconversion -Wshadow), so CI
+# checks the strict warnings without a further full build.
 test-sanitize: bootstrap
 	@scripts/bootstrap --test
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSEALWICK_SANITIZE=ON
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSEALWICK_SANITIZE=ON -DSEALWICK_DEV=ON
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 

@@ -29,8 +29,8 @@ struct Quantiser {
 constexpr Quantiser makeQuantiser(const std::array<uint8_t, 64>& table) {
   Quantiser q;
   q.dcDivisor = static_cast<float>(table[0] * 8);
-  for (int v = 0; v < 8; ++v) {  // vertical frequency
-    for (int u = 0; u < 8; ++u) {  // horizontal frequency
+  for (size_t v = 0; v < 8; ++v) {  // vertical frequency
+    for (size_t u = 0; u < 8; ++u) {  // horizontal frequency
       q.scale[u * 8 + v] = static_cast<float>(1.0 / (table[v * 8 + u] * kAanScale[u] * kAanScale[v] * 8.0));
     }
   }
@@ -80,7 +80,7 @@ template <class V>
 // Where the k-th zig-zag coefficient sits in the DCT's transposed output.
 constexpr std::array<uint8_t, 64> makeZigzagTransposed() {
   std::array<uint8_t, 64> z{};
-  for (int k = 0; k < 64; ++k) z[k] = static_cast<uint8_t>((zigzag[k] % 8) * 8 + zigzag[k] / 8);
+  for (size_t k = 0; k < 64; ++k) z[k] = static_cast<uint8_t>((zigzag[k] % 8) * 8 + zigzag[k] / 8);
   return z;
 }
 inline constexpr std::array<uint8_t, 64> kZigzagTransposed = makeZigzagTransposed();
@@ -98,7 +98,7 @@ template <class Int>
 inline void toZigzag(const Int* transposed, float dc, const Quantiser& q, int16_t* zz) {
   // Unrolled, the table's entries become constant offsets.
 #pragma GCC unroll 63
-  for (int k = 1; k < 64; ++k) zz[k] = static_cast<int16_t>(transposed[kZigzagTransposed[k]]);
+  for (size_t k = 1; k < 64; ++k) zz[k] = static_cast<int16_t>(transposed[kZigzagTransposed[k]]);
   zz[0] = static_cast<int16_t>(roundHalfAway(dc / q.dcDivisor));
 }
 

@@ -10,7 +10,7 @@ namespace sw::image::jpeg {
 [[gnu::target("avx2")]] uint64_t dctQuantiseAvx2(const uint8_t* samples, size_t stride, const Quantiser& q,
                                                  int16_t* zz) {
   __m256 d[8];
-  for (int r = 0; r < 8; ++r) {
+  for (size_t r = 0; r < 8; ++r) {
     const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + r * stride));
     d[r] = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_cvtepu8_epi32(v), _mm256_set1_epi32(128)));
   }
@@ -34,7 +34,7 @@ namespace sw::image::jpeg {
   }
   aanDct(d);
   alignas(32) int32_t rounded[64];
-  for (int u = 0; u < 8; ++u) {
+  for (size_t u = 0; u < 8; ++u) {
     const __m256 v = _mm256_mul_ps(d[u], _mm256_loadu_ps(&q.scale[u * 8]));
     const __m256i r = _mm256_cvttps_epi32(v);
     const __m256 frac = _mm256_sub_ps(v, _mm256_cvtepi32_ps(r));

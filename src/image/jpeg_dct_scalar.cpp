@@ -24,8 +24,8 @@ uint64_t nonZeroBits(const int16_t* zz) {
 
 uint64_t dctQuantiseScalar(const uint8_t* samples, size_t stride, const Quantiser& q, int16_t* zz) {
   float d[64], t[64];
-  for (int r = 0; r < 8; ++r) {
-    for (int c = 0; c < 8; ++c) d[r * 8 + c] = static_cast<float>(samples[r * stride + c] - 128);
+  for (size_t r = 0; r < 8; ++r) {
+    for (size_t c = 0; c < 8; ++c) d[r * 8 + c] = static_cast<float>(samples[r * stride + c] - 128);
   }
   // Down the columns, transposed, down the columns again.
   for (int c = 0; c < 8; ++c) {
@@ -41,7 +41,7 @@ uint64_t dctQuantiseScalar(const uint8_t* samples, size_t stride, const Quantise
     for (int r = 0; r < 8; ++r) d[r * 8 + c] = p[r];
   }
   int16_t transposed[64];
-  for (int i = 0; i < 64; ++i) transposed[i] = static_cast<int16_t>(roundHalfAway(d[i] * q.scale[i]));
+  for (size_t i = 0; i < 64; ++i) transposed[i] = static_cast<int16_t>(roundHalfAway(d[i] * q.scale[i]));
   toZigzag(transposed, d[0], q, zz);
   return nonZeroBits(zz);
 }

@@ -42,7 +42,7 @@ inline __m128i roundHalfAway4(__m128 v) {
 
 uint64_t dctQuantiseSse2(const uint8_t* samples, size_t stride, const Quantiser& q, int16_t* zz) {
   Row8 d[8];
-  for (int r = 0; r < 8; ++r) d[r] = loadSamples(samples + r * stride);
+  for (size_t r = 0; r < 8; ++r) d[r] = loadSamples(samples + r * stride);
   aanDct(d);
   // Transposed as four 4 x 4 quarters, the two off the diagonal swapped.
   _MM_TRANSPOSE4_PS(d[0].lo, d[1].lo, d[2].lo, d[3].lo);
@@ -52,7 +52,7 @@ uint64_t dctQuantiseSse2(const uint8_t* samples, size_t stride, const Quantiser&
   for (int i = 0; i < 4; ++i) std::swap(d[i].hi, d[4 + i].lo);
   aanDct(d);
   alignas(16) int16_t transposed[64];
-  for (int u = 0; u < 8; ++u) {
+  for (size_t u = 0; u < 8; ++u) {
     const __m128i lo = roundHalfAway4(_mm_mul_ps(d[u].lo, _mm_loadu_ps(&q.scale[u * 8])));
     const __m128i hi = roundHalfAway4(_mm_mul_ps(d[u].hi, _mm_loadu_ps(&q.scale[u * 8 + 4])));
     _mm_store_si128(reinterpret_cast<__m128i*>(transposed + u * 8), _mm_packs_epi32(lo, hi));

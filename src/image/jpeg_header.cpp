@@ -26,7 +26,7 @@ void writeHeader(uint32_t width, uint32_t height, BitWriter& out) {
   for (int t = 0; t < 2; ++t) {
     const auto& table = t == 0 ? kLuminanceQuant : kChrominanceQuant;
     *p++ = static_cast<uint8_t>(t);
-    for (int k = 0; k < 64; ++k) *p++ = table[zigzag[k]];
+    for (size_t k = 0; k < 64; ++k) *p++ = table[zigzag[k]];
   }
   bytes({0xFF, 0xC0, 0x00, 17, 8});
   put16(p, height);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "image/jpeg_bit_writer.h"
@@ -20,9 +21,9 @@ struct HuffmanCodes {
 constexpr HuffmanCodes makeCodes(const HuffmanSpec& table) {
   HuffmanCodes c;
   uint32_t code = 0;
-  int k = 0;
-  for (int len = 1; len <= 16; ++len) {
-    for (int i = 0; i < table.counts[len - 1]; ++i, ++k) {
+  size_t k = 0;
+  for (size_t len = 1; len <= 16; ++len) {
+    for (size_t i = 0; i < table.counts[len - 1]; ++i, ++k) {
       c.code[table.symbols[k]] = static_cast<uint16_t>(code++);
       c.length[table.symbols[k]] = static_cast<uint8_t>(len);
     }
@@ -43,8 +44,8 @@ inline void encodeBlock(const int16_t* zz, uint64_t nonZero, int& previousDc, co
                         const HuffmanCodes& ac, BitWriter& out) {
   auto putValue = [&](const HuffmanCodes& codes, int symbolRun, int value) {
     const uint32_t magnitude = static_cast<uint32_t>(value < 0 ? -value : value);
-    const int size = std::bit_width(magnitude);
-    const int symbol = (symbolRun << 4) | size;
+    const int size = static_cast<int>(std::bit_width(magnitude));  // 0..15, unsigned before C++23
+    const auto symbol = static_cast<size_t>((symbolRun << 4) | size);
     const uint32_t extra = static_cast<uint32_t>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
     out.put((uint32_t{codes.code[symbol]} << size) | extra, codes.length[symbol] + size);
   };

@@ -32,6 +32,10 @@ struct JpegContext {
   char message[JMSG_LENGTH_MAX + 64];
 };
 
+// libjpeg keeps its counts (sampling factors, components) in ints that
+// jpeg_start_decompress has checked to be positive.
+size_t asSize(int n) { return static_cast<size_t>(n); }
+
 JpegContext* context(j_common_ptr c) { return reinterpret_cast<JpegContext*>(c->err); }
 
 [[noreturn]] void fail(j_common_ptr c, const char* text) {
@@ -254,17 +258,17 @@ Result<JpegRows> JpegRows::open(std::string_view bytes, const Limits& limits) {
     size_t total = 0;
     for (int c = 0; c < 3; ++c) {
       decoder->planeStride[c] = size_t{d.comp_info[c].width_in_blocks} * DCTSIZE;
-      total += decoder->planeStride[c] * d.comp_info[c].v_samp_factor * DCTSIZE;
+      total += decoder->planeStride[c] * asSize(d.comp_info[c].v_samp_factor) * DCTSIZE;
     }
     decoder->samples = std::make_unique_for_overwrite<uint8_t[]>(total);
     uint8_t* next = decoder->samples.get();
     for (int c = 0; c < 3; ++c) {
       decoder->plane[c] = next;
-      next += decoder->planeStride[c] * d.comp_info[c].v_samp_factor * DCTSIZE;
+      next += decoder->planeStride[c] * asSize(d.comp_info[c].v_samp_factor) * DCTSIZE;
     }
   } else {
     decoder->samples = std::make_unique_for_overwrite<uint8_t[]>(size_t{d.output_width} *
-                                                                  d.output_components * kRowsPerRead);
+                                                                  asSize(d.output_components) * kRowsPerRead);
   }
   return JpegRows(std::move(decoder));
 }
@@ -313,7 +317,7 @@ Error JpegRows::read(uint8_t* out, uint32_t count) {
   Decoder& r = *decoder_;
   jpeg_decompress_struct& d = r.d;
   if (r.failed) return Error::fail(r.cx.message);
-  const size_t rowBytes = size_t{d.output_width} * d.output_components;
+  const size_t rowBytes = size_t{d.output_width} * asSize(d.output_components);
   const size_t stride = size_t{d.output_width} * 4;
   r.failed = !guarded(r.cx, [&] {
     if (r.planar) {

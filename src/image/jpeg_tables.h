@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace sw::image::jpeg {
@@ -10,7 +11,7 @@ namespace sw::image::jpeg {
 // zigzag[k]: natural (row-major) index of the k-th coefficient in zig-zag order.
 constexpr std::array<uint8_t, 64> makeZigzag() {
   std::array<uint8_t, 64> z{};
-  int k = 0;
+  size_t k = 0;
   for (int s = 0; s < 15; ++s) {  // anti-diagonals row + column = s
     for (int i = 0; i <= s; ++i) {
       const int row = (s % 2 == 0) ? s - i : i;  // even diagonals run upwards
@@ -37,7 +38,7 @@ constexpr std::array<uint8_t, 64> kChrominanceBase = {
 // Quality 75 scales each entry by 50% (200 - 2 * quality), rounded, kept in 1..255.
 constexpr std::array<uint8_t, 64> quality75(const std::array<uint8_t, 64>& base) {
   std::array<uint8_t, 64> t{};
-  for (int i = 0; i < 64; ++i) {
+  for (size_t i = 0; i < 64; ++i) {
     const int q = (base[i] * 50 + 50) / 100;
     t[i] = static_cast<uint8_t>(q < 1 ? 1 : q > 255 ? 255 : q);
   }

@@ -62,7 +62,7 @@ int hexDigit(char c) {
 // "#RRGGBB" into three reals from 0 to 1.
 bool parseColor(std::string_view text, double (&rgb)[3]) {
   if (text.size() != 7 || text[0] != '#') return false;
-  for (int k = 0; k < 3; ++k) {
+  for (size_t k = 0; k < 3; ++k) {
     const int high = hexDigit(text[1 + 2 * k]);
     const int low = hexDigit(text[2 + 2 * k]);
     if (high < 0 || low < 0) return false;

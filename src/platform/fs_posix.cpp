@@ -11,7 +11,7 @@
 
 #include "platform/fs.h"
 #include "platform/memory.h"
-#include "platform/signals.h"
+#include "platform/staged_file_os.h"
 
 namespace sw::platform {
 namespace {
@@ -214,85 +214,35 @@ bool sameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// ---- StagedFile ----
+// ---- StagedFile's system calls ----
 
-namespace {
-constexpr size_t kBufferSize = 1 << 16;
-}
+namespace staged {
 
-StagedFile::StagedFile(std::string finalPath, std::string tempPath, Final final, int fd)
-    : finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)), final_(final), fd_(fd) {
-  buffer_.reserve(kBufferSize);
-}
-
-StagedFile::StagedFile(StagedFile&& other) noexcept
-    : finalPath_(std::move(other.finalPath_)),
-      tempPath_(std::move(other.tempPath_)),
-      final_(other.final_),
-      fd_(other.fd_),
-      buffer_(std::move(other.buffer_)) {
-  other.fd_ = -1;
-  other.tempPath_.clear();
-}
-
-Result<StagedFile> StagedFile::create(std::string finalPath, std::string tempPath, Final final) {
-  // Register before creating, so a signal between the two cannot leave the file.
-  setPendingTemp(tempPath.c_str());
+Result<int> createExclusive(const std::string& tempPath, const std::string& path) {
   // A leftover of a killed run, or a link planted to make us write elsewhere:
   // the name goes, and whatever it pointed to stays untouched.
   ::unlink(tempPath.c_str());
-  int fd = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    int err = errno;
-    setPendingTemp("");
-    return osError("open", finalPath, err);
-  }
-  return StagedFile(std::move(finalPath), std::move(tempPath), final, fd);
+  const int fd = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return osError("open", path, errno);
+  return fd;
 }
 
-StagedFile::~StagedFile() { discard(); }
-
-void StagedFile::discard() {
-  if (tempPath_.empty()) return;
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  ::unlink(tempPath_.c_str());
-  setPendingTemp("");
-  tempPath_.clear();
+Error writeAll(int file, std::string_view bytes, const std::string& path) {
+  return platform::writeAll(file, bytes, path);
 }
 
-Error StagedFile::flush() {
-  Error e = writeAll(fd_, buffer_, finalPath_);
-  buffer_.clear();
-  return e;
-}
-
-Error StagedFile::write(std::string_view bytes) {
-  if (fd_ < 0) return Error::fail("write " + finalPath_ + ": file is closed");
-  if (buffer_.size() + bytes.size() > kBufferSize) {
-    if (Error e = flush()) return e;
-    if (bytes.size() >= kBufferSize) return writeAll(fd_, bytes, finalPath_);
-  }
-  buffer_.append(bytes);
+Error flushToDisk(int file, const std::string& path) {
+  if (::fsync(file) != 0) return osError("fsync", path, errno);
   return {};
 }
 
-Error StagedFile::commit() {
-  if (fd_ < 0) return Error::fail("write " + finalPath_ + ": file is closed");
-  if (Error e = flush()) return e;
-  // On disk before the rename: otherwise a power cut can leave an empty file
-  // under the final name while the source is already done.
-  if (::fsync(fd_) != 0) return osError("fsync", finalPath_, errno);
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) return osError("close", finalPath_, errno);
-  if (Error e = final_ == Final::replace ? renameReplace(tempPath_, finalPath_)
-                                         : renameNoReplace(tempPath_, finalPath_)) {
-    return e;
-  }
-  setPendingTemp("");
-  tempPath_.clear();
-  return syncFolderOf(finalPath_);
+Error close(int file, const std::string& path) {
+  if (::close(file) != 0) return osError("close", path, errno);
+  return {};
 }
+
+void remove(const std::string& tempPath) { ::unlink(tempPath.c_str()); }
+
+}  // namespace staged
 
 }  // namespace sw::platform

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/fs.h"
-#include "platform/signals.h"
+#include "platform/staged_file_os.h"
 #include "platform/wide_windows.h"
 
 namespace sw::platform {
@@ -13,10 +13,6 @@ namespace {
 Error osError(const char* op, const std::string& path, DWORD err) {
   return Error::fail(std::string(op) + " " + path + ": " + systemMessage(err));
 }
-
-// StagedFile keeps its handle in an int: kernel handles fit in 32 bits.
-int toFd(HANDLE h) { return HandleToLong(h); }
-HANDLE toHandle(int fd) { return LongToHandle(fd); }
 
 Error writeAll(HANDLE h, std::string_view bytes, const std::string& path) {
   while (!bytes.empty()) {
@@ -223,30 +219,11 @@ bool sameFile(const std::string& a, const std::string& b) {
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
-// ---- StagedFile ----
+// ---- StagedFile's system calls ----
 
-namespace {
-constexpr size_t kBufferSize = 1 << 16;
-}
+namespace staged {
 
-StagedFile::StagedFile(std::string finalPath, std::string tempPath, Final final, int fd)
-    : finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)), final_(final), fd_(fd) {
-  buffer_.reserve(kBufferSize);
-}
-
-StagedFile::StagedFile(StagedFile&& other) noexcept
-    : finalPath_(std::move(other.finalPath_)),
-      tempPath_(std::move(other.tempPath_)),
-      final_(other.final_),
-      fd_(other.fd_),
-      buffer_(std::move(other.buffer_)) {
-  other.fd_ = -1;
-  other.tempPath_.clear();
-}
-
-Result<StagedFile> StagedFile::create(std::string finalPath, std::string tempPath, Final final) {
-  // Register before creating, so a stop between the two cannot leave the file.
-  setPendingTemp(tempPath.c_str());
+Result<int> createExclusive(const std::string& tempPath, const std::string& path) {
   // A leftover of an earlier run goes first; the new file is then created
   // exclusively, so it can never be reached through a link planted under its name.
   const std::wstring wide = widePath(tempPath);
@@ -254,57 +231,28 @@ Result<StagedFile> StagedFile::create(std::string finalPath, std::string tempPat
   // Delete sharing lets the console control handler remove it while open.
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD err = GetLastError();
-    setPendingTemp("");
-    return osError("open", finalPath, err);
-  }
-  return StagedFile(std::move(finalPath), std::move(tempPath), final, toFd(h));
+  if (h == INVALID_HANDLE_VALUE) return osError("open", path, GetLastError());
+  return HandleToLong(h);
 }
 
-StagedFile::~StagedFile() { discard(); }
-
-void StagedFile::discard() {
-  if (tempPath_.empty()) return;
-  if (fd_ != -1) CloseHandle(toHandle(fd_));
-  fd_ = -1;
-  DeleteFileW(widePath(tempPath_).c_str());
-  setPendingTemp("");
-  tempPath_.clear();
+Error writeAll(int file, std::string_view bytes, const std::string& path) {
+  return platform::writeAll(LongToHandle(file), bytes, path);
 }
 
-Error StagedFile::flush() {
-  Error e = writeAll(toHandle(fd_), buffer_, finalPath_);
-  buffer_.clear();
-  return e;
-}
-
-Error StagedFile::write(std::string_view bytes) {
-  if (fd_ == -1) return Error::fail("write " + finalPath_ + ": file is closed");
-  if (buffer_.size() + bytes.size() > kBufferSize) {
-    if (Error e = flush()) return e;
-    if (bytes.size() >= kBufferSize) return writeAll(toHandle(fd_), bytes, finalPath_);
-  }
-  buffer_.append(bytes);
+// The write-through rename that follows stands in for flushing the folder,
+// which Windows does not offer.
+Error flushToDisk(int file, const std::string& path) {
+  if (!FlushFileBuffers(LongToHandle(file))) return osError("flush", path, GetLastError());
   return {};
 }
 
-Error StagedFile::commit() {
-  if (fd_ == -1) return Error::fail("write " + finalPath_ + ": file is closed");
-  if (Error e = flush()) return e;
-  HANDLE h = toHandle(fd_);
-  // On disk before it takes the final name; the write-through rename then
-  // stands in for flushing the folder, which Windows does not offer.
-  if (!FlushFileBuffers(h)) return osError("flush", finalPath_, GetLastError());
-  fd_ = -1;
-  if (!CloseHandle(h)) return osError("close", finalPath_, GetLastError());
-  if (Error e = final_ == Final::replace ? renameReplace(tempPath_, finalPath_)
-                                         : renameNoReplace(tempPath_, finalPath_)) {
-    return e;
-  }
-  setPendingTemp("");
-  tempPath_.clear();
+Error close(int file, const std::string& path) {
+  if (!CloseHandle(LongToHandle(file))) return osError("close", path, GetLastError());
   return {};
 }
+
+void remove(const std::string& tempPath) { DeleteFileW(widePath(tempPath).c_str()); }
+
+}  // namespace staged
 
 }  // namespace sw::platform
