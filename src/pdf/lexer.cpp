@@ -256,7 +256,7 @@ bool Lexer::matchReferenceTail(uint16_t& gen) {
   skip();
   size_t digitsStart = i;
   uint32_t g = 0;
-  while (i < n && src[i] >= '0' && src[i] <= '9' && i - digitsStart < 6) g = g * 10 + (src[i++] - '0');
+  while (i < n && src[i] >= '0' && src[i] <= '9' && i - digitsStart < 6) g = g * 10 + static_cast<uint32_t>(src[i++] - '0');
   if (i == digitsStart || g > 65535 || i >= n) return false;
   // "27 0R": other readers take a missing blank before R as a reference too.
   if (src[i] != 'R' && kPdfCharClass[static_cast<unsigned char>(src[i])] != kPdfWhite) return false;

@@ -306,9 +306,9 @@ Result<XrefTable> readXref(const Document& doc, size_t header) {
     // /Prev may lead back to a section already read, also through the white
     // space before it.
     if (*next < src.size() - header) {
-      Lexer at{src, header + static_cast<size_t>(*next)};
-      at.skipWhitespace();
-      if (!visited.insert(at.pos).second) break;
+      Lexer section{src, header + static_cast<size_t>(*next)};
+      section.skipWhitespace();
+      if (!visited.insert(section.pos).second) break;
     }
     if (sections >= doc.limits.maxChainLength)
       return Error::fail("pdf: more than " + std::to_string(doc.limits.maxChainLength) +
