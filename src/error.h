@@ -7,6 +7,7 @@
 
 #include <cassert>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -24,6 +25,20 @@ class [[nodiscard]] Error {
   explicit operator bool() const { return failed_; }  // true when failed
   bool failed() const { return failed_; }
   const std::string& text() const { return text_; }
+
+  // The same failure with `context` (the operation, object or offset it
+  // concerns) before the text: "context: text". With a `layer` such as
+  // "pdf: ", the result starts with the layer whether the text did or not:
+  // "pdf: context: text". Success stays success.
+  Error withContext(std::string_view context, std::string_view layer = {}) const {
+    if (!failed_) return {};
+    std::string_view rest = text_;
+    if (!layer.empty() && rest.substr(0, layer.size()) == layer) rest.remove_prefix(layer.size());
+    std::string out;
+    out.reserve(layer.size() + context.size() + 2 + rest.size());
+    out.append(layer).append(context).append(": ").append(rest);
+    return fail(std::move(out));
+  }
 
  private:
   bool failed_ = false;

@@ -7,6 +7,9 @@ const std::string_view publisherAddress = SEALWICK_PUBLISHER_ADDRESS;
 static_assert(std::string_view(SEALWICK_PUBLISHER_ADDRESS).find('|') == std::string_view::npos,
               "the publisher address fills a task field, so it cannot hold a '|'");
 
+// Every text of this table is fixed text: users and scripts match it word for
+// word, so none is reworded.
+
 // The address is spliced in as plain text: it comes after every placeholder
 // of the banner, and the example task list is written without filling.
 const std::map<std::string_view, std::map<std::string_view, std::string_view>> msgs = {

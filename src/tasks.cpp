@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "ascii.h"
 #include "messages.h"
 #include "platform/fs.h"
 #include "utf8.h"
@@ -74,7 +75,6 @@ void takeLines(TaskReader& reader) {
 
 bool isDecimal(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDecimal(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The longest prefix of `field` shaped like a number. Characters are taken
 // one at a time as far as they fit, so a half word such as "na" is kept and

@@ -263,4 +263,21 @@ Error checkDocument(Document& doc) {
   return {};
 }
 
+Error checkFormFonts(const Document& doc) {
+  const Dict* catalog = doc.catalog();
+  const Object* form = catalog ? catalog->get("AcroForm") : nullptr;
+  const Dict* formDict = form ? doc.resolve(*form).as<Dict>() : nullptr;
+  const Object* dr = formDict ? formDict->get("DR") : nullptr;
+  const Dict* drDict = dr ? doc.resolve(*dr).as<Dict>() : nullptr;
+  const Object* fonts = drDict ? drDict->get("Font") : nullptr;
+  const Dict* fontDict = fonts ? doc.resolve(*fonts).as<Dict>() : nullptr;
+  if (!fontDict) return {};
+  for (const auto& [name, value] : fontDict->entries()) {
+    if (!doc.resolve(value).is<Dict>()) {
+      return Error::fail("pdf: the form's default font /" + name + " cannot be resolved");
+    }
+  }
+  return {};
+}
+
 }  // namespace sw::pdf

@@ -8,4 +8,8 @@ namespace sw::pdf {
 
 Error checkDocument(Document& doc);
 
+// The fonts of the interactive form's default resources must exist (checked
+// by the optimiser, after it has merged duplicates).
+Error checkFormFonts(const Document& doc);
+
 }  // namespace sw::pdf

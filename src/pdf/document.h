@@ -1,6 +1,5 @@
 // A PDF document held whole in memory: the input bytes, the object table, the
 // trailer, the version and, for an encrypted input, its security state.
-// Nothing outside keeps pointers into it across calls that add objects.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +28,19 @@ struct IndirectObject {
   Object obj;
 };
 
+// The trailer entries taken over from the input's trailers (and /Size where
+// the cross-reference data is read as it stands).
+inline constexpr const char* kTrailerKeys[] = {"Encrypt", "ID", "Info", "Root"};
+
 struct Document {
   std::shared_ptr<const std::string> input;  // the file's bytes; streams view into them
-  std::map<uint32_t, IndirectObject> objects;  // object number -> object (plain, decrypted)
+  // Object number -> object (plain, decrypted). Addresses are stable while
+  // the document lives: a pointer or reference to an object, or into it,
+  // stays valid across add() and the adding or removing of other objects,
+  // until that object itself is replaced, erased or changed. Page-tree
+  // repair (check.cpp) and stamping (stamp_page.cpp) hold page dictionaries
+  // while they add objects and rely on this.
+  std::map<uint32_t, IndirectObject> objects;
   Dict trailer;                 // /Root, /Info, /ID, /Encrypt, /Size of the input
   std::string version = "1.7";  // "1.0" to "1.7" or "2.0"; the writer's header
   bool classicXref = false;     // the input's newest section was a classic table

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "ascii.h"
 #include "pdf/filter_stages.h"
 #include "pdf/lexer.h"
 
@@ -11,13 +12,6 @@ Error tooLarge(std::string_view filter, uint64_t limit) {
                      std::to_string(limit) + " bytes");
 }
 
-int hexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 Result<std::string> asciiHexDecode(std::string_view in, uint64_t limit) {
@@ -27,7 +21,7 @@ Result<std::string> asciiHexDecode(std::string_view in, uint64_t limit) {
     unsigned char c = static_cast<unsigned char>(in[i]);
     if (c == '>') break;
     if (isPdfWhitespace(c)) continue;
-    int v = hexValue(c);
+    int v = hexValue(static_cast<char>(c));
     if (v < 0)
       return Error::fail("ASCIIHexDecode: invalid character at byte " + std::to_string(i));
     if (high < 0) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "pdf/filter_stages.h"
+#include "pdf/filters.h"
 #include "pdf/pool.h"
 
 namespace sw::pdf {
@@ -107,6 +108,42 @@ Result<std::string> flateDecode(std::string_view in, uint64_t limit) {
     return Error::fail("FlateDecode: " + (message.empty() ? "damaged data" : message));
   out.resize(produced);
   return out;
+}
+
+namespace {
+
+// Small data goes through a reused buffer and is copied out at its compressed
+// size: cheaper than a fresh worst-case buffer each time.
+constexpr size_t kScratch = size_t{1} << 20;
+
+// Setting up a compressor costs more than compressing a typical page's
+// content, and a document has thousands of them: they are pooled.
+struct Deflater {
+  struct Free {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+  };
+  std::unique_ptr<libdeflate_compressor, Free> compressor{libdeflate_alloc_compressor(6)};
+  std::unique_ptr<char[]> scratch{new char[kScratch]};
+  Deflater() {
+    if (!compressor) throw std::bad_alloc();
+  }
+};
+
+Pool<Deflater> deflaters;
+
+}  // namespace
+
+std::string flateEncode(std::string_view data) {
+  Pool<Deflater>::Lease d = deflaters.borrow();
+  libdeflate_compressor* c = d->compressor.get();
+  const size_t bound = libdeflate_zlib_compress_bound(c, data.size());
+  if (bound > kScratch) {
+    std::string out(bound, '\0');
+    out.resize(libdeflate_zlib_compress(c, data.data(), data.size(), out.data(), out.size()));
+    return out;
+  }
+  return std::string(d->scratch.get(),
+                     libdeflate_zlib_compress(c, data.data(), data.size(), d->scratch.get(), bound));
 }
 
 }  // namespace sw::pdf

@@ -25,8 +25,8 @@ Result<std::string> lzwDecode(std::string_view in, bool earlyChange, uint64_t li
     uint16_t length;
   };
   std::array<Entry, kMaxCodes> table;
-  for (int i = 0; i < 256; ++i)
-    table[i] = {0, static_cast<uint8_t>(i), static_cast<uint8_t>(i), 1};
+  auto entry = [&table](int code) -> Entry& { return table[static_cast<size_t>(code)]; };
+  for (int i = 0; i < 256; ++i) entry(i) = {0, static_cast<uint8_t>(i), static_cast<uint8_t>(i), 1};
 
   std::string out;
   int next = kFirst, previous = -1;
@@ -54,19 +54,19 @@ Result<std::string> lzwDecode(std::string_view in, bool earlyChange, uint64_t li
     if (previous >= 0 && next < kMaxCodes) {
       // The new entry is the previous sequence plus the first byte of this
       // one; for code == next that byte is the previous sequence's first.
-      const uint8_t first = code < next ? table[code].first : table[previous].first;
-      table[next] = {static_cast<uint16_t>(previous), first, table[previous].first,
-                     static_cast<uint16_t>(table[previous].length + 1)};
+      const uint8_t first = code < next ? entry(code).first : entry(previous).first;
+      entry(next) = {static_cast<uint16_t>(previous), first, entry(previous).first,
+                     static_cast<uint16_t>(entry(previous).length + 1)};
       ++next;
     }
-    const size_t length = table[code].length;
+    const size_t length = entry(code).length;
     if (out.size() + length > limit)
       return Error::fail("LZWDecode: decoded data exceeds the limit of " + std::to_string(limit) +
                          " bytes");
     out.resize(out.size() + length);
     size_t at = out.size();
-    for (int c = code; at > out.size() - length; c = table[c].prefix)
-      out[--at] = static_cast<char>(table[c].last);
+    for (int c = code; at > out.size() - length; c = entry(c).prefix)
+      out[--at] = static_cast<char>(entry(c).last);
     previous = code;
   }
   return out;
@@ -91,7 +91,8 @@ std::string lzwEncode(std::string_view in, bool earlyChange) {
   std::unordered_map<uint32_t, uint16_t> table;  // (prefix code << 8 | byte) -> code
   emit(kClear, next - 1);
   int current = -1;
-  for (unsigned char c : in) {
+  for (char ch : in) {
+    const auto c = static_cast<unsigned char>(ch);
     if (current < 0) {
       current = c;
       continue;

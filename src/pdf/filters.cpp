@@ -1,73 +1,18 @@
 #include "pdf/filters.h"
 
-#include <libdeflate.h>
-
-#include <memory>
-#include <new>
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "pdf/filter_stages.h"
-#include "pdf/pool.h"
 
 namespace sw::pdf {
 namespace {
-
-enum class Kind { Flate, Lzw, AsciiHex, Ascii85, RunLength, Crypt, Image, Unknown };
-
-struct Stage {
-  Kind kind = Kind::Unknown;
-  std::string name;
-  const Dict* parms = nullptr;  // its /DecodeParms entry, if any
-};
-
-// Full names and the abbreviations of inline images (ISO 32000 table 92).
-Kind kindOf(std::string_view n) {
-  if (n == "FlateDecode" || n == "Fl") return Kind::Flate;
-  if (n == "LZWDecode" || n == "LZW") return Kind::Lzw;
-  if (n == "ASCIIHexDecode" || n == "AHx") return Kind::AsciiHex;
-  if (n == "ASCII85Decode" || n == "A85") return Kind::Ascii85;
-  if (n == "RunLengthDecode" || n == "RL") return Kind::RunLength;
-  if (n == "Crypt") return Kind::Crypt;
-  if (n == "DCTDecode" || n == "DCT" || n == "JPXDecode" || n == "JBIG2Decode" ||
-      n == "CCITTFaxDecode" || n == "CCF")
-    return Kind::Image;
-  return Kind::Unknown;
-}
 
 const Object& entry(const Document& doc, const Dict& d, std::string_view key) {
   static const Object kNull;
   const Object* o = d.get(key);
   return o ? doc.resolve(*o) : kNull;
-}
-
-const char* parmsKey(const Dict& d) { return d.get("DecodeParms") || !d.get("DP") ? "DecodeParms" : "DP"; }
-
-Result<std::vector<Stage>> stagesOf(const Document& doc, const Dict& dict) {
-  std::vector<Stage> stages;
-  const Object& filter = entry(doc, dict, "Filter");
-  const Object& parms = entry(doc, dict, parmsKey(dict));
-  auto add = [&](const Object& name, const Object& p) -> Error {
-    const Object& n = doc.resolve(name);
-    auto nm = n.as<Name>();
-    if (!nm) return Error::fail("pdf: /Filter holds something other than a name");
-    stages.push_back({kindOf(nm->value), nm->value, doc.resolve(p).as<Dict>()});
-    return {};
-  };
-  if (filter.is<Name>()) {
-    const Object* p = &parms;
-    if (auto a = parms.as<Array>(); a && !a->empty()) p = &(*a)[0];
-    if (auto e = add(filter, *p)) return e;
-  } else if (auto list = filter.as<Array>()) {
-    auto plist = parms.as<Array>();
-    for (size_t i = 0; i < list->size(); ++i) {
-      static const Object kNull;
-      const Object& p = plist && i < plist->size() ? (*plist)[i] : (list->size() == 1 ? parms : kNull);
-      if (auto e = add((*list)[i], p)) return e;
-    }
-  } else if (!filter.isNull()) {
-    return Error::fail("pdf: /Filter is neither a name nor an array");
-  }
-  return stages;
 }
 
 int64_t intParam(const Document& doc, const Dict* parms, std::string_view key, int64_t fallback) {
@@ -87,21 +32,92 @@ bool earlyChangeOf(const Document& doc, const Dict* parms) {
   return intParam(doc, parms, "EarlyChange", 1) != 0;
 }
 
+// One filter of the chain: its decoder and encoder. `parms` is the stage's
+// /DecodeParms entry, if any.
+struct Codec {
+  std::string_view name, abbreviation;  // full name, and the one of inline images (table 92)
+  Result<std::string> (*decode)(const Document& doc, const Dict* parms, std::string_view in,
+                                uint64_t limit);
+  std::string (*encode)(const Document& doc, const Dict* parms, std::string_view in);
+  bool predicted;  // a predictor (/Predictor in the parameters) follows decoding
+};
+
+const Codec kCodecs[] = {
+    {"FlateDecode", "Fl",
+     [](const Document&, const Dict*, std::string_view in, uint64_t limit) { return flateDecode(in, limit); },
+     [](const Document&, const Dict*, std::string_view in) { return flateEncode(in); }, true},
+    {"LZWDecode", "LZW",
+     [](const Document& doc, const Dict* parms, std::string_view in, uint64_t limit) {
+       return lzwDecode(in, earlyChangeOf(doc, parms), limit);
+     },
+     [](const Document& doc, const Dict* parms, std::string_view in) {
+       return lzwEncode(in, earlyChangeOf(doc, parms));
+     },
+     true},
+    {"ASCIIHexDecode", "AHx",
+     [](const Document&, const Dict*, std::string_view in, uint64_t limit) { return asciiHexDecode(in, limit); },
+     [](const Document&, const Dict*, std::string_view in) { return asciiHexEncode(in); }, false},
+    {"ASCII85Decode", "A85",
+     [](const Document&, const Dict*, std::string_view in, uint64_t limit) { return ascii85Decode(in, limit); },
+     [](const Document&, const Dict*, std::string_view in) { return ascii85Encode(in); }, false},
+    {"RunLengthDecode", "RL",
+     [](const Document&, const Dict*, std::string_view in, uint64_t limit) { return runLengthDecode(in, limit); },
+     [](const Document&, const Dict*, std::string_view in) { return runLengthEncode(in); }, false},
+};
+
+// Image filters, whose data is passed on as it is and never decoded.
+constexpr std::string_view kImageFilters[] = {"DCTDecode",   "DCT",           "JPXDecode",
+                                              "JBIG2Decode", "CCITTFaxDecode", "CCF"};
+
+struct Stage {
+  const Codec* codec = nullptr;  // nullptr: Crypt, an image filter or an unknown one
+  std::string name;
+  const Dict* parms = nullptr;  // its /DecodeParms entry, if any
+};
+
+const Codec* codecOf(std::string_view n) {
+  for (const Codec& c : kCodecs)
+    if (n == c.name || n == c.abbreviation) return &c;
+  return nullptr;
+}
+
+bool isImageFilter(std::string_view n) {
+  return std::find(std::begin(kImageFilters), std::end(kImageFilters), n) != std::end(kImageFilters);
+}
+
+const char* parmsKey(const Dict& d) { return d.get("DecodeParms") || !d.get("DP") ? "DecodeParms" : "DP"; }
+
+Result<std::vector<Stage>> stagesOf(const Document& doc, const Dict& dict) {
+  std::vector<Stage> stages;
+  const Object& filter = entry(doc, dict, "Filter");
+  const Object& parms = entry(doc, dict, parmsKey(dict));
+  auto add = [&](const Object& name, const Object& p) -> Error {
+    const Object& n = doc.resolve(name);
+    auto nm = n.as<Name>();
+    if (!nm) return Error::fail("pdf: /Filter holds something other than a name");
+    stages.push_back({codecOf(nm->value), nm->value, doc.resolve(p).as<Dict>()});
+    return {};
+  };
+  if (filter.is<Name>()) {
+    const Object* p = &parms;
+    if (auto a = parms.as<Array>(); a && !a->empty()) p = &(*a)[0];
+    if (auto e = add(filter, *p)) return e;
+  } else if (auto list = filter.as<Array>()) {
+    auto plist = parms.as<Array>();
+    for (size_t i = 0; i < list->size(); ++i) {
+      static const Object kNull;
+      const Object& p = plist && i < plist->size() ? (*plist)[i] : (list->size() == 1 ? parms : kNull);
+      if (auto e = add((*list)[i], p)) return e;
+    }
+  } else if (!filter.isNull()) {
+    return Error::fail("pdf: /Filter is neither a name nor an array");
+  }
+  return stages;
+}
+
 Result<std::string> decodeStage(const Document& doc, const Stage& s, std::string_view in) {
-  const uint64_t limit = doc.limits.maxDecodedBytes;
-  Result<std::string> out = Error::fail("pdf: unknown filter /" + s.name);
-  switch (s.kind) {
-    case Kind::Flate:
-    case Kind::Lzw:
-      out = s.kind == Kind::Flate ? flateDecode(in, limit) : lzwDecode(in, earlyChangeOf(doc, s.parms), limit);
-      if (out) {
-        if (auto e = unpredict(*out, predictorOf(doc, s.parms))) return Error::fail("pdf: " + e.text());
-      }
-      break;
-    case Kind::AsciiHex: out = asciiHexDecode(in, limit); break;
-    case Kind::Ascii85: out = ascii85Decode(in, limit); break;
-    case Kind::RunLength: out = runLengthDecode(in, limit); break;
-    case Kind::Crypt: {
+  if (!s.codec) {
+    if (s.name == "Crypt") {
       // 7.4.10: the reader has already applied a named crypt filter of an
       // opened document; without one only Identity passes data unchanged.
       auto name = s.parms ? entry(doc, *s.parms, "Name").as<Name>() : nullptr;
@@ -109,12 +125,15 @@ Result<std::string> decodeStage(const Document& doc, const Stage& s, std::string
         return Error::fail("pdf: crypt filter /" + name->value + " is not supported");
       return std::string(in);
     }
-    case Kind::Image:
-      return Error::fail("pdf: /" + s.name + " data is not decoded");
-    case Kind::Unknown:
-      return out;
+    if (isImageFilter(s.name)) return Error::fail("pdf: /" + s.name + " data is not decoded");
+    return Error::fail("pdf: unknown filter /" + s.name);
   }
-  if (!out) return Error::fail("pdf: " + out.error().text());
+  auto out = s.codec->decode(doc, s.parms, in, doc.limits.maxDecodedBytes);
+  // The stages' texts name the filter; the layer goes in front.
+  if (!out) return out.error().withContext("pdf");
+  if (s.codec->predicted) {
+    if (auto e = unpredict(*out, predictorOf(doc, s.parms))) return e.withContext("pdf");
+  }
   return out;
 }
 
@@ -142,19 +161,13 @@ Error encodeStream(const Document& doc, Stream& stream, std::string_view data) {
   std::string_view in = data;  // the data, then each stage's output
   bool dropPredictor = false;
   for (auto s = stages->rbegin(); s != stages->rend(); ++s) {
-    switch (s->kind) {
-      case Kind::Flate: cur = flateEncode(in); break;
-      case Kind::Lzw: cur = lzwEncode(in, earlyChangeOf(doc, s->parms)); break;
-      case Kind::AsciiHex: cur = asciiHexEncode(in); break;
-      case Kind::Ascii85: cur = ascii85Encode(in); break;
-      case Kind::RunLength: cur = runLengthEncode(in); break;
-      case Kind::Crypt: continue;
-      case Kind::Image:
-      case Kind::Unknown: return Error::fail("pdf: cannot encode data for /" + s->name);
+    if (!s->codec) {
+      if (s->name == "Crypt") continue;
+      return Error::fail("pdf: cannot encode data for /" + s->name);
     }
+    cur = s->codec->encode(doc, s->parms, in);
     in = cur;
-    if ((s->kind == Kind::Flate || s->kind == Kind::Lzw) && predictorOf(doc, s->parms).predictor > 1)
-      dropPredictor = true;
+    if (s->codec->predicted && predictorOf(doc, s->parms).predictor > 1) dropPredictor = true;
   }
   if (dropPredictor) {
     // The data is encoded without a predictor, so the parameters lose theirs.
@@ -178,42 +191,6 @@ Error encodeStream(const Document& doc, Stream& stream, std::string_view data) {
   stream.setData(in.data() == cur.data() ? std::move(cur) : std::string(in));
   stream.dict.set("Length", Object(static_cast<int64_t>(stream.data.size())));
   return {};
-}
-
-namespace {
-
-// Small data goes through a reused buffer and is copied out at its compressed
-// size: cheaper than a fresh worst-case buffer each time.
-constexpr size_t kScratch = size_t{1} << 20;
-
-// Setting up a compressor costs more than compressing a typical page's
-// content, and a document has thousands of them: they are pooled.
-struct Deflater {
-  struct Free {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-  };
-  std::unique_ptr<libdeflate_compressor, Free> compressor{libdeflate_alloc_compressor(6)};
-  std::unique_ptr<char[]> scratch{new char[kScratch]};
-  Deflater() {
-    if (!compressor) throw std::bad_alloc();
-  }
-};
-
-Pool<Deflater> deflaters;
-
-}  // namespace
-
-std::string flateEncode(std::string_view data) {
-  Pool<Deflater>::Lease d = deflaters.borrow();
-  libdeflate_compressor* c = d->compressor.get();
-  const size_t bound = libdeflate_zlib_compress_bound(c, data.size());
-  if (bound > kScratch) {
-    std::string out(bound, '\0');
-    out.resize(libdeflate_zlib_compress(c, data.data(), data.size(), out.data(), out.size()));
-    return out;
-  }
-  return std::string(d->scratch.get(),
-                     libdeflate_zlib_compress(c, data.data(), data.size(), d->scratch.get(), bound));
 }
 
 }  // namespace sw::pdf

@@ -4,16 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+
+#include "ascii.h"
 
 namespace sw::pdf {
 namespace {
-
-int hexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -92,6 +88,143 @@ static bool lexNumber(std::string_view s, size_t& pos, Token& t) {
   return true;
 }
 
+// ISO 32000 7.3.5: "/" and regular characters, #xx giving any byte.
+static void lexName(std::string_view s, size_t& pos, Token& t) {
+  const size_t n = s.size();
+  t.kind = TokenKind::Name;
+  t.text.clear();
+  size_t runStart = ++pos;
+  while (pos < n) {
+    unsigned char d = static_cast<unsigned char>(s[pos]);
+    if (kPdfCharClass[d] != kPdfRegular) break;
+    if (d == '#' && pos + 2 < n && hexValue(s[pos + 1]) >= 0 && hexValue(s[pos + 2]) >= 0) {
+      t.text.append(s.substr(runStart, pos - runStart));
+      t.text.push_back(static_cast<char>(hexValue(s[pos + 1]) * 16 + hexValue(s[pos + 2])));
+      pos += 3;
+      runStart = pos;
+      continue;
+    }
+    ++pos;
+  }
+  t.text.append(s.substr(runStart, pos - runStart));
+}
+
+// 7.3.4.2: the character a backslash escape stands for, the escape already
+// read as `e`; nullopt for a line continuation, which stands for nothing.
+static std::optional<char> literalEscape(std::string_view s, size_t& pos, char e) {
+  const size_t n = s.size();
+  switch (e) {
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case '\r':  // line continuation
+      if (pos < n && s[pos] == '\n') ++pos;
+      return std::nullopt;
+    case '\n':
+      return std::nullopt;
+    default:
+      break;
+  }
+  if (e < '0' || e > '7') return e;  // \( \) \\ and any other: the character itself
+  int v = e - '0';
+  for (int k = 0; k < 2 && pos < n && s[pos] >= '0' && s[pos] <= '7'; ++k) v = v * 8 + (s[pos++] - '0');
+  return static_cast<char>(v & 0xFF);  // high-order overflow is ignored
+}
+
+// 7.3.4.2: "(" ... ")" with balanced parentheses and backslash escapes.
+static void lexLiteralString(std::string_view s, size_t& pos, Token& t) {
+  const size_t n = s.size();
+  ++pos;
+  t.kind = TokenKind::LiteralString;
+  t.text.clear();
+  int depth = 1;
+  while (pos < n) {
+    char d = s[pos++];
+    if (d == '(') {
+      ++depth;
+    } else if (d == ')') {
+      if (--depth == 0) return;
+    } else if (d == '\r') {
+      // An unescaped end of line is one line feed.
+      if (pos < n && s[pos] == '\n') ++pos;
+      d = '\n';
+    } else if (d == '\\') {
+      if (pos >= n) break;
+      const char e = s[pos++];
+      auto c = literalEscape(s, pos, e);
+      if (!c) continue;
+      d = *c;
+    }
+    t.text.push_back(d);
+  }
+  fail(t, "unterminated string starting at offset " + std::to_string(t.offset));
+}
+
+// 7.3.4.3: "<" hex digits and white space ">"; an odd count ends in a 0.
+static void lexHexString(std::string_view s, size_t& pos, Token& t) {
+  const size_t n = s.size();
+  ++pos;
+  t.kind = TokenKind::HexString;
+  t.text.clear();
+  int high = -1;
+  while (pos < n) {
+    unsigned char d = static_cast<unsigned char>(s[pos++]);
+    if (d == '>') {
+      if (high >= 0) t.text.push_back(static_cast<char>(high << 4));
+      return;
+    }
+    if (kPdfCharClass[d] == kPdfWhite) continue;
+    int v = hexValue(static_cast<char>(d));
+    if (v < 0) {
+      fail(t, "invalid character in hex string at offset " + std::to_string(pos - 1));
+      return;
+    }
+    if (high < 0) {
+      high = v;
+    } else {
+      t.text.push_back(static_cast<char>(high << 4 | v));
+      high = -1;
+    }
+  }
+  fail(t, "unterminated hex string starting at offset " + std::to_string(t.offset));
+}
+
+// A single-character token: brackets, braces, "<<", ">>" and the misplaced
+// closers. False when the character starts no such token.
+static bool lexDelimiter(std::string_view s, size_t& pos, Token& t) {
+  const size_t n = s.size();
+  const char c = s[pos];
+  const bool doubled = pos + 1 < n && s[pos + 1] == c;
+  switch (c) {
+    case '[': t.kind = TokenKind::ArrayOpen; break;
+    case ']': t.kind = TokenKind::ArrayClose; break;
+    case '{':
+    case '}':
+      t.kind = TokenKind::Keyword;
+      t.word = s.substr(pos, 1);
+      break;
+    case '<':
+      if (!doubled) return false;  // a hex string
+      t.kind = TokenKind::DictOpen;
+      ++pos;
+      break;
+    case '>':
+      if (doubled) {
+        t.kind = TokenKind::DictClose;
+        ++pos;
+      } else {
+        fail(t, "unexpected '>' at offset " + std::to_string(pos));
+      }
+      break;
+    case ')': fail(t, "unexpected ')' at offset " + std::to_string(pos)); break;
+    default: return false;
+  }
+  ++pos;
+  return true;
+}
+
 void Lexer::next(Token& t) {
   skipWhitespace();
   const size_t n = src.size();
@@ -100,140 +233,15 @@ void Lexer::next(Token& t) {
     t.kind = TokenKind::End;
     return;
   }
-  unsigned char c = static_cast<unsigned char>(src[pos]);
-  switch (c) {
-    case '[':
-      ++pos;
-      t.kind = TokenKind::ArrayOpen;
-      return;
-    case ']':
-      ++pos;
-      t.kind = TokenKind::ArrayClose;
-      return;
-    case '/': {
-      ++pos;
-      t.kind = TokenKind::Name;
-      t.text.clear();
-      size_t runStart = pos;
-      while (pos < n) {
-        unsigned char d = static_cast<unsigned char>(src[pos]);
-        if (kPdfCharClass[d] != kPdfRegular) break;
-        if (d == '#' && pos + 2 < n && hexValue(src[pos + 1]) >= 0 &&
-            hexValue(src[pos + 2]) >= 0) {
-          t.text.append(src.substr(runStart, pos - runStart));
-          t.text.push_back(static_cast<char>(hexValue(src[pos + 1]) * 16 + hexValue(src[pos + 2])));
-          pos += 3;
-          runStart = pos;
-          continue;
-        }
-        ++pos;
-      }
-      t.text.append(src.substr(runStart, pos - runStart));
-      return;
-    }
-    case '(': {
-      ++pos;
-      t.kind = TokenKind::LiteralString;
-      t.text.clear();
-      int depth = 1;
-      while (pos < n) {
-        char d = src[pos++];
-        if (d == '(') {
-          ++depth;
-        } else if (d == ')') {
-          if (--depth == 0) return;
-        } else if (d == '\r') {
-          // 7.3.4.2: an unescaped end of line is one line feed.
-          if (pos < n && src[pos] == '\n') ++pos;
-          d = '\n';
-        } else if (d == '\\') {
-          if (pos >= n) break;
-          char e = src[pos++];
-          switch (e) {
-            case 'n': d = '\n'; break;
-            case 'r': d = '\r'; break;
-            case 't': d = '\t'; break;
-            case 'b': d = '\b'; break;
-            case 'f': d = '\f'; break;
-            case '\r':  // line continuation
-              if (pos < n && src[pos] == '\n') ++pos;
-              continue;
-            case '\n':
-              continue;
-            default:
-              if (e >= '0' && e <= '7') {
-                int v = e - '0';
-                for (int k = 0; k < 2 && pos < n && src[pos] >= '0' && src[pos] <= '7'; ++k)
-                  v = v * 8 + (src[pos++] - '0');
-                d = static_cast<char>(v & 0xFF);  // high-order overflow is ignored
-              } else {
-                d = e;  // \( \) \\ and any other: the character itself
-              }
-          }
-        }
-        t.text.push_back(d);
-      }
-      fail(t, "unterminated string starting at offset " + std::to_string(t.offset));
-      return;
-    }
-    case '<':
-      if (pos + 1 < n && src[pos + 1] == '<') {
-        pos += 2;
-        t.kind = TokenKind::DictOpen;
-        return;
-      } else {
-        ++pos;
-        t.kind = TokenKind::HexString;
-        t.text.clear();
-        int high = -1;
-        while (pos < n) {
-          unsigned char d = static_cast<unsigned char>(src[pos++]);
-          if (d == '>') {
-            if (high >= 0) t.text.push_back(static_cast<char>(high << 4));  // odd count: 0 follows
-            return;
-          }
-          if (kPdfCharClass[d] == kPdfWhite) continue;
-          int v = hexValue(d);
-          if (v < 0) {
-            fail(t, "invalid character in hex string at offset " + std::to_string(pos - 1));
-            return;
-          }
-          if (high < 0) {
-            high = v;
-          } else {
-            t.text.push_back(static_cast<char>(high << 4 | v));
-            high = -1;
-          }
-        }
-        fail(t, "unterminated hex string starting at offset " + std::to_string(t.offset));
-        return;
-      }
-    case '>':
-      if (pos + 1 < n && src[pos + 1] == '>') {
-        pos += 2;
-        t.kind = TokenKind::DictClose;
-        return;
-      }
-      fail(t, "unexpected '>' at offset " + std::to_string(pos));
-      ++pos;
-      return;
-    case ')':
-      fail(t, "unexpected ')' at offset " + std::to_string(pos));
-      ++pos;
-      return;
-    case '{':
-    case '}':
-      t.kind = TokenKind::Keyword;
-      t.word = src.substr(pos, 1);
-      ++pos;
-      return;
-    default:
-      break;
-  }
+  const unsigned char c = static_cast<unsigned char>(src[pos]);
+  if (lexDelimiter(src, pos, t)) return;
+  if (c == '/') return lexName(src, pos, t);
+  if (c == '(') return lexLiteralString(src, pos, t);
+  if (c == '<') return lexHexString(src, pos, t);
   if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
     if (lexNumber(src, pos, t)) return;
   }
-  size_t start = pos;
+  const size_t start = pos;
   while (pos < n && kPdfCharClass[static_cast<unsigned char>(src[pos])] == kPdfRegular) ++pos;
   t.kind = TokenKind::Keyword;
   t.word = src.substr(start, pos - start);
@@ -248,7 +256,7 @@ bool Lexer::matchReferenceTail(uint16_t& gen) {
   skip();
   size_t digitsStart = i;
   uint32_t g = 0;
-  while (i < n && src[i] >= '0' && src[i] <= '9' && i - digitsStart < 6) g = g * 10 + (src[i++] - '0');
+  while (i < n && src[i] >= '0' && src[i] <= '9' && i - digitsStart < 6) g = g * 10 + static_cast<uint32_t>(src[i++] - '0');
   if (i == digitsStart || g > 65535 || i >= n) return false;
   // "27 0R": other readers take a missing blank before R as a reference too.
   if (src[i] != 'R' && kPdfCharClass[static_cast<unsigned char>(src[i])] != kPdfWhite) return false;

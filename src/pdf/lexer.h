@@ -37,8 +37,8 @@ struct Token {
 enum : uint8_t { kPdfRegular = 0, kPdfWhite = 1, kPdfDelimiter = 2 };
 inline constexpr std::array<uint8_t, 256> kPdfCharClass = [] {
   std::array<uint8_t, 256> t{};
-  for (unsigned char c : std::string_view("\0\t\n\f\r ", 6)) t[c] = kPdfWhite;
-  for (unsigned char c : std::string_view("()<>[]{}/%")) t[c] = kPdfDelimiter;
+  for (char c : std::string_view("\0\t\n\f\r ", 6)) t[static_cast<unsigned char>(c)] = kPdfWhite;
+  for (char c : std::string_view("()<>[]{}/%")) t[static_cast<unsigned char>(c)] = kPdfDelimiter;
   return t;
 }();
 inline bool isPdfWhitespace(unsigned char c) { return kPdfCharClass[c] == kPdfWhite; }

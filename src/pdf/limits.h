@@ -1,4 +1,5 @@
-// Every bound the PDF reader enforces on untrusted input.
+// Every bound on the work and memory that one PDF may cost, so that no input
+// can make the program crash, hang or run out of memory.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,20 @@ struct Limits {
   uint64_t maxObjStmObjects = 1000000;       // objects in one object stream
   uint64_t maxObjStmFirst = 16777216;        // offset of the first object in an object stream
   int maxDepth = 100;                        // nesting of objects and recursive structures
+  int maxChainLength = 100;                  // sections chained by /Prev, object streams by /Extends
+  // A stream whose /Length is unusable ends at one of the next few
+  // "endstream" keywords, the first followed by "endobj".
+  int maxEndstreamCandidates = 8;
+  // A rebuild gives up once failed reads and trailers have examined this many
+  // times the file's size plus the slack below: what still looks like
+  // structure is taken to be noise.
+  uint64_t maxRebuildPasses = 4;
+  uint64_t rebuildSlackBytes = 1 << 20;
+  // Steps of hashing and comparing objects when duplicates are merged; once
+  // spent, nothing more is merged.
+  uint64_t maxCompareSteps = 50'000'000;
+  // Edited page content held in memory before it is compressed.
+  uint64_t stampBatchBytes = 1 << 20;
 };
 
 }  // namespace sw::pdf

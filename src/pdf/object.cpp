@@ -58,6 +58,11 @@ bool Object::isName(std::string_view n) const {
   return p && p->value == n;
 }
 
+bool Dict::hasType(std::string_view type) const {
+  const Object* t = get("Type");
+  return t && t->isName(type);
+}
+
 const Dict* Object::dict() const {
   if (auto d = as<Dict>()) return d;
   if (auto s = as<Stream>()) return &s->dict;

@@ -53,6 +53,7 @@ class Dict {
   bool erase(std::string_view key);
   size_t size() const;
   bool empty() const;
+  bool hasType(std::string_view type) const;  // /Type is the name `type` (a direct one)
   const std::vector<Entry>& entries() const { return entries_; }
   std::vector<Entry>& entries() { return entries_; }  // keep keys sorted and unique
 

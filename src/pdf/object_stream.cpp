@@ -32,9 +32,9 @@ Error checkExtends(const Document& doc, uint32_t num, const Stream& stream,
     if (!r) return {};
     if (!seen.insert(r->num).second)
       return Error::fail(where + "its /Extends chain loops back to object " + std::to_string(r->num));
-    if (depth >= doc.limits.maxDepth)
+    if (depth >= doc.limits.maxChainLength)
       return Error::fail(where + "its /Extends chain is longer than the limit of " +
-                         std::to_string(doc.limits.maxDepth));
+                         std::to_string(doc.limits.maxChainLength));
     s = streamObject(doc, r->num);
   }
   return {};
@@ -62,10 +62,7 @@ Result<ObjectStream> openObjectStream(const Document& doc, uint32_t num, const S
   if (auto e = checkExtends(doc, num, *s, where)) return e;
 
   auto data = decodeStream(doc, *s);
-  if (!data) {
-    const std::string& text = data.error().text();
-    return Error::fail(where + (text.rfind("pdf: ", 0) == 0 ? text.substr(5) : text));
-  }
+  if (!data) return data.error().withContext("object stream " + std::to_string(num), "pdf: ");
   ObjectStream out;
   out.num = num;
   out.data = std::move(*data);
@@ -101,8 +98,8 @@ Result<Object> parseMember(const Document& doc, const ObjectStream& stream, size
   Lexer lex{std::string_view(stream.data).substr(0, end), offset};
   auto obj = parseObject(lex, doc.limits.maxDepth);
   if (!obj)
-    return Error::fail("pdf: object " + std::to_string(num) + " 0 in object stream " +
-                       std::to_string(stream.num) + ": " + obj.error().text());
+    return obj.error().withContext(
+        "object " + std::to_string(num) + " 0 in object stream " + std::to_string(stream.num), "pdf: ");
   return obj;
 }
 

@@ -5,15 +5,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pdf/check.h"
 #include "pdf/pages.h"
 
 namespace sw::pdf {
 namespace {
-
-// Bounds the work of hashing and comparing, so that objects that refer to
-// large shared graphs cannot make the optimiser run for long; once spent,
-// nothing more is merged.
-constexpr uint64_t kStepBudget = 50'000'000;
 
 size_t mix(size_t h, size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); }
 
@@ -23,7 +19,7 @@ class DeepCompare {
  public:
   explicit DeepCompare(const Document& doc) : doc_(doc) {}
 
-  bool exhausted() const { return steps_ >= kStepBudget; }
+  bool exhausted() const { return steps_ >= doc_.limits.maxCompareSteps; }
 
   // Each indirect object is hashed once, so shared graphs cost their size and
   // no more; a reference back to an object still being hashed counts as a
@@ -37,7 +33,7 @@ class DeepCompare {
   }
 
   bool equal(const Object& a, const Object& b, int depth) {
-    if (++steps_ >= kStepBudget || depth > doc_.limits.maxDepth) return false;
+    if (++steps_ >= doc_.limits.maxCompareSteps || depth > doc_.limits.maxDepth) return false;
     if (a.is<Ref>() && b.is<Ref>() && *a.as<Ref>() == *b.as<Ref>()) return true;
     const Object& x = doc_.resolve(a);
     const Object& y = doc_.resolve(b);
@@ -72,7 +68,7 @@ class DeepCompare {
   }
 
   size_t hash(const Object& o, int depth) {
-    if (++steps_ >= kStepBudget || depth > doc_.limits.maxDepth) return 0;
+    if (++steps_ >= doc_.limits.maxCompareSteps || depth > doc_.limits.maxDepth) return 0;
     if (const Ref* r = o.as<Ref>()) {
       const Object* target = doc_.find(*r);
       if (!target) return 0;  // null
@@ -122,8 +118,7 @@ enum class Kind { none, font, image };
 
 Kind kindOf(const Object& o) {
   if (const Dict* d = o.as<Dict>()) {
-    const Object* type = d->get("Type");
-    return type && type->isName("Font") ? Kind::font : Kind::none;
+    return d->hasType("Font") ? Kind::font : Kind::none;
   }
   if (const Stream* s = o.as<Stream>()) {
     const Object* subtype = s->dict.get("Subtype");
@@ -175,24 +170,6 @@ void mergeDuplicates(Document& doc) {
   for (auto& [num, io] : doc.objects) rewriteRefs(io.obj, merged, doc, doc.limits.maxDepth);
   for (auto& entry : doc.trailer.entries()) rewriteRefs(entry.second, merged, doc, doc.limits.maxDepth);
   for (const auto& [num, keeper] : merged) doc.objects.erase(num);
-}
-
-// The fonts of the interactive form's default resources must exist.
-Error checkFormFonts(const Document& doc) {
-  const Dict* catalog = doc.catalog();
-  const Object* form = catalog ? catalog->get("AcroForm") : nullptr;
-  const Dict* formDict = form ? doc.resolve(*form).as<Dict>() : nullptr;
-  const Object* dr = formDict ? formDict->get("DR") : nullptr;
-  const Dict* drDict = dr ? doc.resolve(*dr).as<Dict>() : nullptr;
-  const Object* fonts = drDict ? drDict->get("Font") : nullptr;
-  const Dict* fontDict = fonts ? doc.resolve(*fonts).as<Dict>() : nullptr;
-  if (!fontDict) return {};
-  for (const auto& [name, value] : fontDict->entries()) {
-    if (!doc.resolve(value).is<Dict>()) {
-      return Error::fail("pdf: the form's default font /" + name + " cannot be resolved");
-    }
-  }
-  return {};
 }
 
 }  // namespace

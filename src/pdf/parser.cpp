@@ -105,7 +105,7 @@ std::optional<size_t> endstreamAt(std::string_view src, size_t at) {
 
 // The "endstream" that ends data starting at `from`. The data may contain the
 // word itself, so of the next few one followed by "endobj" is preferred.
-size_t findEndstream(ParseContext& context, std::string_view src, size_t from) {
+size_t findEndstream(ParseContext& context, std::string_view src, size_t from, int candidates) {
   if (!context.endstreamsFound) {
     for (size_t p = src.find("endstream"); p != std::string_view::npos; p = src.find("endstream", p + 9))
       context.endstreams.push_back(p);
@@ -113,16 +113,75 @@ size_t findEndstream(ParseContext& context, std::string_view src, size_t from) {
   }
   const auto& ends = context.endstreams;
   const auto first = std::lower_bound(ends.begin(), ends.end(), from);
-  for (auto it = first; it != ends.end() && it - first < 8; ++it) {
+  for (auto it = first; it != ends.end() && it - first < candidates; ++it) {
     Lexer after{src, *it + 9};
     if (after.matchKeyword("endobj")) return *it;
   }
   return first == ends.end() ? std::string_view::npos : *first;
 }
 
-std::string objectContext(Ref r, size_t offset) {
-  return "pdf: object " + std::to_string(r.num) + " " + std::to_string(r.gen) + " at offset " +
-         std::to_string(offset) + ": ";
+// "pdf: object N G at offset X: what".
+Error objectError(const Error& what, Ref r, size_t offset) {
+  return what.withContext("object " + std::to_string(r.num) + " " + std::to_string(r.gen) +
+                              " at offset " + std::to_string(offset),
+                          "pdf: ");
+}
+
+// The data after "stream" of the dictionary in `out`, which becomes a stream
+// viewing doc.input; the lexer moves past "endstream".
+Error readStreamData(const Document& doc, Lexer& lex, size_t offset, ParseContext& context,
+                     IndirectObjectAt& out) {
+  const std::string_view src = *doc.input;
+  // 7.3.8.1: "stream" ends with CRLF or LF; a lone CR and blanks before the
+  // end of line are tolerated.
+  size_t p = lex.pos, q = p;
+  while (q < src.size() && (src[q] == ' ' || src[q] == '\t')) ++q;
+  if (q < src.size() && src[q] == '\r') {
+    p = q + 1;
+    if (p < src.size() && src[p] == '\n') ++p;
+  } else if (q < src.size() && src[q] == '\n') {
+    p = q + 1;
+  }
+  const size_t dataStart = p;
+
+  Dict& dict = *out.obj.as<Dict>();
+  std::optional<int64_t> declared;
+  if (const Object* l = dict.get("Length")) {
+    if (auto i = l->as<int64_t>()) declared = *i;
+    else if (auto r = l->as<Ref>(); r && context.length) {
+      auto [it, fresh] = context.lengths.try_emplace(r->num);
+      if (fresh) it->second = context.length(*r);
+      declared = it->second;
+    }
+  }
+  size_t dataEnd = 0, endKeyword = 0;
+  std::optional<size_t> at;
+  if (declared && *declared >= 0 && static_cast<uint64_t>(*declared) <= src.size() - dataStart &&
+      (at = endstreamAt(src, dataStart + static_cast<size_t>(*declared)))) {
+    dataEnd = dataStart + static_cast<size_t>(*declared);
+    endKeyword = *at;
+  } else {
+    endKeyword = findEndstream(context, src, dataStart, doc.limits.maxEndstreamCandidates);
+    if (endKeyword == std::string_view::npos)
+      return objectError(Error::fail("stream has no \"endstream\""), out.ref, offset);
+    dataEnd = endKeyword;
+    if (dataEnd > dataStart && src[dataEnd - 1] == '\n') --dataEnd;
+    if (dataEnd > dataStart && src[dataEnd - 1] == '\r') --dataEnd;
+    out.lengthRepaired = true;
+  }
+  const uint64_t size = dataEnd - dataStart;
+  if (size > doc.limits.maxStreamBytes)
+    return objectError(Error::fail("stream of " + std::to_string(size) + " bytes exceeds the limit of " +
+                                   std::to_string(doc.limits.maxStreamBytes)),
+                       out.ref, offset);
+  dict.set("Length", Object(static_cast<int64_t>(size)));
+  Stream s;
+  s.dict = std::move(dict);
+  s.owner = doc.input;
+  s.data = src.substr(dataStart, size);
+  out.obj = Object(std::move(s));
+  lex.pos = endKeyword + 9;
+  return {};
 }
 
 }  // namespace
@@ -158,60 +217,12 @@ Result<IndirectObjectAt> parseIndirectObject(const Document& doc, size_t offset,
   auto value = parseFrom(lex, t, 0, doc.limits.maxDepth);
   if (!value) {
     context.failedBytes += lex.pos - offset;
-    return Error::fail(objectContext(out.ref, offset) + value.error().text());
+    return objectError(value.error(), out.ref, offset);
   }
   out.obj = std::move(*value);
 
   if (out.obj.is<Dict>() && lex.matchKeyword("stream")) {
-    // 7.3.8.1: "stream" ends with CRLF or LF; a lone CR and blanks before the
-    // end of line are tolerated.
-    size_t p = lex.pos, q = p;
-    while (q < src.size() && (src[q] == ' ' || src[q] == '\t')) ++q;
-    if (q < src.size() && src[q] == '\r') {
-      p = q + 1;
-      if (p < src.size() && src[p] == '\n') ++p;
-    } else if (q < src.size() && src[q] == '\n') {
-      p = q + 1;
-    }
-    const size_t dataStart = p;
-
-    Dict& dict = *out.obj.as<Dict>();
-    std::optional<int64_t> declared;
-    if (const Object* l = dict.get("Length")) {
-      if (auto i = l->as<int64_t>()) declared = *i;
-      else if (auto r = l->as<Ref>(); r && context.length) {
-        auto [it, fresh] = context.lengths.try_emplace(r->num);
-        if (fresh) it->second = context.length(*r);
-        declared = it->second;
-      }
-    }
-    size_t dataEnd = 0, endKeyword = 0;
-    std::optional<size_t> at;
-    if (declared && *declared >= 0 && static_cast<uint64_t>(*declared) <= src.size() - dataStart &&
-        (at = endstreamAt(src, dataStart + static_cast<size_t>(*declared)))) {
-      dataEnd = dataStart + static_cast<size_t>(*declared);
-      endKeyword = *at;
-    } else {
-      endKeyword = findEndstream(context, src, dataStart);
-      if (endKeyword == std::string_view::npos)
-        return Error::fail(objectContext(out.ref, offset) + "stream has no \"endstream\"");
-      dataEnd = endKeyword;
-      if (dataEnd > dataStart && src[dataEnd - 1] == '\n') --dataEnd;
-      if (dataEnd > dataStart && src[dataEnd - 1] == '\r') --dataEnd;
-      out.lengthRepaired = true;
-    }
-    const uint64_t size = dataEnd - dataStart;
-    if (size > doc.limits.maxStreamBytes)
-      return Error::fail(objectContext(out.ref, offset) + "stream of " + std::to_string(size) +
-                         " bytes exceeds the limit of " +
-                         std::to_string(doc.limits.maxStreamBytes));
-    dict.set("Length", Object(static_cast<int64_t>(size)));
-    Stream s;
-    s.dict = std::move(dict);
-    s.owner = doc.input;
-    s.data = src.substr(dataStart, size);
-    out.obj = Object(std::move(s));
-    lex.pos = endKeyword + 9;
+    if (auto e = readStreamData(doc, lex, offset, context, out)) return e;
   }
   lex.matchKeyword("endobj");  // often missing; the next header starts the next object
   out.end = lex.pos;

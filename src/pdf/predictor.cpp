@@ -58,11 +58,11 @@ void unpredictTiff(std::string& data, size_t rowBytes, int64_t colors, int64_t b
     uint8_t* row = d + start;
     const size_t len = std::min(rowBytes, data.size() - start);
     if (bpc == 8) {
-      for (size_t j = static_cast<size_t>(colors); j < len; ++j) row[j] = static_cast<uint8_t>(row[j] + row[j - colors]);
+      for (size_t j = static_cast<size_t>(colors); j < len; ++j) row[j] = static_cast<uint8_t>(row[j] + row[j - static_cast<size_t>(colors)]);
     } else if (bpc == 16) {
       const size_t step = static_cast<size_t>(colors) * 2;
       for (size_t j = step; j + 1 < len; j += 2) {
-        unsigned v = (row[j] << 8 | row[j + 1]) + (row[j - step] << 8 | row[j - step + 1]);
+        unsigned v = static_cast<unsigned>((row[j] << 8 | row[j + 1]) + (row[j - step] << 8 | row[j - step + 1]));
         row[j] = static_cast<uint8_t>(v >> 8);
         row[j + 1] = static_cast<uint8_t>(v);
       }

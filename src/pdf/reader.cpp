@@ -16,8 +16,6 @@
 namespace sw::pdf {
 namespace {
 
-constexpr std::string_view kFailed = "Read: xRefTable failed: ";
-
 bool knownVersion(std::string_view v) {
   return (v.size() == 3 && v[0] == '1' && v[1] == '.' && v[2] >= '0' && v[2] <= '7') || v == "2.0";
 }
@@ -27,10 +25,10 @@ Result<size_t> readHeader(Document& doc) {
   const std::string_view src = *doc.input;
   const size_t at = src.find("%PDF-");
   if (at == std::string_view::npos)
-    return Error::fail(std::string(kFailed) + "no \"%PDF-\" header in the file");
+    return Error::fail(std::string(kXrefFailed) + "no \"%PDF-\" header in the file");
   const std::string_view version = src.substr(at + 5, 3);
-  if (!knownVersion(version))
-    return Error::fail(std::string(kFailed) + "headerVersion: unknown PDF Header Version: " +
+  if (!knownVersion(version))  // fixed text: users and scripts match it
+    return Error::fail(std::string(kXrefFailed) + "headerVersion: unknown PDF Header Version: " +
                        std::string(version));
   if (src.find_first_of("\r\n", at + 8) == std::string_view::npos)
     return Error::fail("pdf: the header line \"%PDF-" + std::string(version) + "\" has no line end");
@@ -64,8 +62,7 @@ struct Pending {
 
 bool isStreamOfType(const Object& o, std::string_view type) {
   auto s = o.as<Stream>();
-  const Object* t = s ? s->dict.get("Type") : nullptr;
-  return t && t->isName(type);
+  return s && s->dict.hasType(type);
 }
 
 // What the cross-reference streams that a rebuild found say of an object:
@@ -81,7 +78,7 @@ std::unordered_map<uint32_t, Listing> listingsOf(const Document& doc, const Scan
   std::unordered_map<uint32_t, Listing> out;
   uint64_t total = 0;
   int read = 0;
-  for (auto it = scan.xrefStreams.rbegin(); it != scan.xrefStreams.rend() && read < doc.limits.maxDepth;
+  for (auto it = scan.xrefStreams.rbegin(); it != scan.xrefStreams.rend() && read < doc.limits.maxChainLength;
        ++it, ++read) {
     std::vector<XrefEntry> entries = readXrefStreamEntries(doc, header, *it);
     total += entries.size();
@@ -281,7 +278,7 @@ Error readByScan(Document& doc, size_t header) {
   // Without a usable /Root, the catalog is the object that says it is one.
   for (auto it = doc.objects.rbegin(); it != doc.objects.rend(); ++it) {
     const Dict* d = it->second.obj.as<Dict>();
-    if (d && d->get("Type") && d->get("Type")->isName("Catalog")) {
+    if (d && d->hasType("Catalog")) {
       doc.trailer.set("Root", Object(Ref{it->first, it->second.gen}));
       doc.notes.push_back("the catalog is object " + std::to_string(it->first));
       return {};
@@ -328,6 +325,7 @@ Result<Document> readDocument(std::shared_ptr<const std::string> bytes, const Li
   Document doc;
   doc.input = bytes ? std::move(bytes) : std::make_shared<const std::string>();
   doc.limits = limits;
+  // fixed text: users and scripts match it
   if (doc.input->empty()) return Error::fail("The file could not be opened because it is empty.");
   auto header = readHeader(doc);
   if (!header) return header.error();

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <string_view>
 
+#include "ascii.h"
 #include "pdf/lexer.h"
 #include "pdf/parser.h"
 
 namespace sw::pdf {
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 struct Header {
   uint32_t num;
@@ -52,13 +51,11 @@ std::vector<size_t> findTrailers(std::string_view src, size_t from) {
   return out;
 }
 
-const char* const kTrailerKeys[] = {"Encrypt", "ID", "Info", "Root"};
-
 // A read that fails, or a trailer, may run to the end of the file (an
 // unclosed string) and the scan goes on inside those bytes; beyond a few
 // passes over the file, what looks like structure is taken to be noise.
-bool tooDamaged(uint64_t examined, size_t fileSize) {
-  return examined > 4 * static_cast<uint64_t>(fileSize) + (1 << 20);
+bool tooDamaged(const Limits& limits, uint64_t examined, size_t fileSize) {
+  return examined > limits.maxRebuildPasses * static_cast<uint64_t>(fileSize) + limits.rebuildSlackBytes;
 }
 
 Error tooDamagedError() {
@@ -66,9 +63,12 @@ Error tooDamagedError() {
                      "lead to unreadable data");
 }
 
-}  // namespace
+using Trailers = std::vector<std::pair<size_t, Dict>>;  // offset, dictionary
 
-Result<ScanResult> scanObjects(Document& doc, size_t header) {
+// Objects pass: reads every object header in file order into doc.objects,
+// keeping the newest definition of each number, and collects the object
+// streams and the cross-reference streams' dictionaries.
+Error readObjects(Document& doc, size_t header, ScanResult& out, Trailers& trailers) {
   const std::string_view src = *doc.input;
   const std::vector<Header> headers = findHeaders(src, header);
 
@@ -81,14 +81,12 @@ Result<ScanResult> scanObjects(Document& doc, size_t header) {
     return it == newest.end() ? std::nullopt : integerObjectAt(src, it->second, r.num);
   };
 
-  ScanResult out;
-  std::vector<std::pair<size_t, Dict>> trailers;  // offset, dictionary
   std::map<uint32_t, Error> unreadable;  // newest definitions that failed so far
   size_t readUpTo = 0;
   for (const Header& h : headers) {
     if (h.offset < readUpTo) continue;  // inside an object already read
     auto o = parseIndirectObject(doc, h.offset, context);
-    if (tooDamaged(context.failedBytes, src.size())) return tooDamagedError();
+    if (tooDamaged(doc.limits, context.failedBytes, src.size())) return tooDamagedError();
     if (!o || o->ref.num != h.num) {
       if (!o) unreadable[h.num] = o.error();
       continue;
@@ -98,9 +96,9 @@ Result<ScanResult> scanObjects(Document& doc, size_t header) {
     if (o->lengthRepaired)
       doc.notes.push_back("object " + std::to_string(h.num) + ": stream data ends at \"endstream\"");
     if (auto s = o->obj.as<Stream>()) {
-      if (s->dict.get("Type") && s->dict.get("Type")->isName("ObjStm"))
+      if (s->dict.hasType("ObjStm"))
         out.objectStreams.push_back({h.num, o->ref.gen, h.offset, *s});
-      if (s->dict.get("Type") && s->dict.get("Type")->isName("XRef")) {
+      if (s->dict.hasType("XRef")) {
         trailers.emplace_back(h.offset, s->dict);
         out.xrefStreams.push_back(h.offset);
       }
@@ -109,21 +107,37 @@ Result<ScanResult> scanObjects(Document& doc, size_t header) {
     out.positions[h.num] = h.offset;
   }
   if (!unreadable.empty()) return unreadable.begin()->second;
+  return {};
+}
 
+// Trailers pass: the dictionary after every "trailer" keyword.
+Error readTrailers(const Document& doc, size_t header, Trailers& trailers) {
+  const std::string_view src = *doc.input;
   uint64_t trailerBytes = 0;
   for (size_t at : findTrailers(src, header)) {
     Lexer lex{src, at};
     auto t = parseObject(lex, doc.limits.maxDepth);
     if (t && t->is<Dict>()) trailers.emplace_back(at, std::move(*t->as<Dict>()));
     trailerBytes += lex.pos - at;
-    if (tooDamaged(trailerBytes, src.size())) return tooDamagedError();
+    if (tooDamaged(doc.limits, trailerBytes, src.size())) return tooDamagedError();
   }
+  return {};
+}
+
+}  // namespace
+
+Result<ScanResult> scanObjects(Document& doc, size_t header) {
+  ScanResult out;
+  Trailers trailers;
+  if (auto e = readObjects(doc, header, out, trailers)) return e;
+  if (auto e = readTrailers(doc, header, trailers)) return e;
+  // In file order, later trailers winning.
   std::stable_sort(trailers.begin(), trailers.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [at, dict] : trailers) {
     for (const char* key : kTrailerKeys)
       if (const Object* v = dict.get(key)) out.trailer.set(key, *v);
-    out.classic = !dict.get("Type") || !dict.get("Type")->isName("XRef");
+    out.classic = !dict.hasType("XRef");
   }
   return out;
 }

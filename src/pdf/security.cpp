@@ -65,10 +65,10 @@ std::string padPassword(std::string_view password) {
   return std::string(password) + std::string(kPadding.substr(0, 32 - password.size()));
 }
 
-// Algorithm 2: the file key for a (user) password.
-Result<std::string> fileKeyR4(const Params& p, std::string_view password) {
-  std::string_view noMetadata = (p.revision >= 4 && !p.encryptMetadata) ? "\xFF\xFF\xFF\xFF"sv : ""sv;
-  auto key = digest(Digest::MD5, {padPassword(password), p.o, le32(p.p), p.id0, noMetadata});
+// Algorithms 2 and 3 end alike: from revision 3 on the MD5 hash is hashed 50
+// more times over its first n bytes, and the key is its first n bytes (5 at
+// revision 2).
+Result<std::string> shortenKey(const Params& p, Result<std::string> key) {
   if (!key) return key;
   if (p.revision >= 3) {
     for (int i = 0; i < 50; ++i) {
@@ -78,6 +78,12 @@ Result<std::string> fileKeyR4(const Params& p, std::string_view password) {
   }
   key->resize(p.revision == 2 ? 5 : p.keyBytes);
   return key;
+}
+
+// Algorithm 2: the file key for a (user) password.
+Result<std::string> fileKeyR4(const Params& p, std::string_view password) {
+  std::string_view noMetadata = (p.revision >= 4 && !p.encryptMetadata) ? "\xFF\xFF\xFF\xFF"sv : ""sv;
+  return shortenKey(p, digest(Digest::MD5, {padPassword(password), p.o, le32(p.p), p.id0, noMetadata}));
 }
 
 // Algorithms 4 and 5 compared with /U (algorithm 6): is `key` the file key?
@@ -96,15 +102,8 @@ Result<bool> userKeyMatches(const Params& p, const std::string& key) {
 // readers in use (and so the files made for them) take n bytes; the two agree
 // for 128-bit keys.
 Result<std::string> userPasswordFromOwner(const Params& p, std::string_view ownerPassword) {
-  auto key = digest(Digest::MD5, {padPassword(ownerPassword)});
+  auto key = shortenKey(p, digest(Digest::MD5, {padPassword(ownerPassword)}));
   if (!key) return key;
-  if (p.revision >= 3) {
-    for (int i = 0; i < 50; ++i) {
-      key = digest(Digest::MD5, {std::string_view(*key).substr(0, p.keyBytes)});
-      if (!key) return key;
-    }
-  }
-  key->resize(p.revision == 2 ? 5 : p.keyBytes);
   if (p.revision == 2) return rc4(*key, p.o);
   std::string x = p.o;
   for (int i = 19; i >= 0; --i) x = rc4(xorEach(*key, static_cast<uint8_t>(i)), x);
@@ -408,7 +407,6 @@ std::optional<std::string> cryptFilterName(const Dict& d) {
 }
 
 Result<CryptMethod> streamMethod(const SecurityState& s, Ref ref, const Dict& d) {
-  const Object* type = d.get("Type");
   if (auto name = cryptFilterName(d)) {
     if (*name == "Identity") return CryptMethod::None;
     auto it = s.cryptFilters.find(*name);
@@ -418,15 +416,14 @@ Result<CryptMethod> streamMethod(const SecurityState& s, Ref ref, const Dict& d)
     }
     return it->second;
   }
-  if (type && type->isName("Metadata") && !s.encryptMetadata) return CryptMethod::None;
-  if (type && type->isName("EmbeddedFile")) return s.embeddedFiles;
+  if (d.hasType("Metadata") && !s.encryptMetadata) return CryptMethod::None;
+  if (d.hasType("EmbeddedFile")) return s.embeddedFiles;
   return s.streams;
 }
 
 bool isXRefStream(const Object& obj) {
   const Stream* stream = obj.as<Stream>();
-  const Object* type = stream ? stream->dict.get("Type") : nullptr;
-  return type && type->isName("XRef");
+  return stream && stream->dict.hasType("XRef");
 }
 
 Error cipherObject(const SecurityState& s, Ref ref, Object& obj, bool encrypt) {

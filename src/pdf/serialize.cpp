@@ -120,7 +120,8 @@ void appendReal(std::string& out, double v) {
 
 void appendName(std::string& out, std::string_view name) {
   out += '/';
-  for (unsigned char c : name) {
+  for (char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c < 0x21 || c > 0x7E || c == '#' || isDelimiter(c)) {
       out += '#';
       out += kHex[c >> 4];
@@ -134,7 +135,8 @@ void appendName(std::string& out, std::string_view name) {
 void appendString(std::string& out, const String& s) {
   if (s.hex) {
     out += '<';
-    for (unsigned char c : s.bytes) {
+    for (char ch : s.bytes) {
+      const auto c = static_cast<unsigned char>(ch);
       out += kHex[c >> 4];
       out += kHex[c & 15];
     }
@@ -142,7 +144,8 @@ void appendString(std::string& out, const String& s) {
     return;
   }
   out += '(';
-  for (unsigned char c : s.bytes) {
+  for (char ch : s.bytes) {
+    const auto c = static_cast<unsigned char>(ch);
     switch (c) {
       case '(': out += "\\("; break;
       case ')': out += "\\)"; break;

@@ -88,8 +88,7 @@ const Object* writable(const Document& doc, Ref r) {
   const Object* o = doc.find(r);
   if (o && o->isNull()) return nullptr;
   if (const Stream* s = o ? o->as<Stream>() : nullptr) {
-    const Object* type = s->dict.get("Type");
-    if (type && (type->isName("XRef") || type->isName("ObjStm"))) return nullptr;
+    if (s->dict.hasType("XRef") || s->dict.hasType("ObjStm")) return nullptr;
   }
   return o;
 }

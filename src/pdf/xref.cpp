@@ -1,10 +1,12 @@
 #include "pdf/xref.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
 #include <set>
 
+#include "ascii.h"
 #include "pdf/filters.h"
 #include "pdf/lexer.h"
 #include "pdf/parser.h"
@@ -12,9 +14,76 @@
 namespace sw::pdf {
 namespace {
 
-constexpr std::string_view kFailed = "Read: xRefTable failed: ";
+using RowWidths = std::array<uint64_t, 3>;
+using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;  // first number, count
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// /W: three field widths of 0 to 8 bytes, not all 0.
+std::optional<RowWidths> rowWidths(const Dict& d) {
+  auto w = d.get("W") ? d.get("W")->as<Array>() : nullptr;
+  if (!w || w->size() < 3) return std::nullopt;
+  RowWidths width{};
+  for (size_t i = 0; i < 3; ++i) {
+    auto v = (*w)[i].as<int64_t>();
+    if (!v || *v < 0 || *v > 8) return std::nullopt;
+    width[i] = static_cast<uint64_t>(*v);
+  }
+  if (width[0] + width[1] + width[2] == 0) return std::nullopt;
+  return width;
+}
+
+// /Index: pairs of first number and count, [0 /Size] when absent; nullopt
+// when a pair is malformed or runs past the largest object number.
+std::optional<Ranges> indexRanges(const Dict& d, int64_t size) {
+  Ranges ranges;
+  auto index = d.get("Index") ? d.get("Index")->as<Array>() : nullptr;
+  if (!index) {
+    ranges.emplace_back(0, static_cast<uint64_t>(std::max<int64_t>(size, 0)));
+    return ranges;
+  }
+  constexpr int64_t kMax = std::numeric_limits<uint32_t>::max();
+  for (size_t i = 0; i + 1 < index->size(); i += 2) {
+    auto a = (*index)[i].as<int64_t>(), b = (*index)[i + 1].as<int64_t>();
+    if (!a || !b || *a < 0 || *b < 0 || *a > kMax || *b > kMax || *a + *b > kMax + 1) return std::nullopt;
+    ranges.emplace_back(static_cast<uint64_t>(*a), static_cast<uint64_t>(*b));
+  }
+  return ranges;
+}
+
+// The entries of the rows in `data`, which holds at least one row per
+// object of `ranges`; free entries last, as in a classic section.
+std::vector<XrefEntry> readRows(std::string_view data, const RowWidths& width, const Ranges& ranges) {
+  const auto* p = reinterpret_cast<const uint8_t*>(data.data());
+  auto field = [&](uint64_t n, uint64_t fallback) {
+    if (n == 0) return fallback;
+    uint64_t v = 0;
+    for (uint64_t k = 0; k < n; ++k) v = v << 8 | *p++;
+    return v;
+  };
+  std::vector<XrefEntry> entries, freeEntries;
+  for (auto [first, n] : ranges) {
+    for (uint64_t i = 0; i < n; ++i) {
+      const uint64_t type = field(width[0], 1), f2 = field(width[1], 0), f3 = field(width[2], 0);
+      XrefEntry e;
+      e.num = static_cast<uint32_t>(first + i);
+      if (type == 1 && f2 != 0 && f3 <= 65535) {
+        e.kind = XrefKind::InFile;
+        e.offset = f2;
+        e.gen = static_cast<uint16_t>(f3);
+      } else if (type == 2 && f2 <= std::numeric_limits<uint32_t>::max() &&
+                 f3 <= std::numeric_limits<uint32_t>::max()) {
+        e.kind = XrefKind::InStream;
+        e.offset = f2;
+        e.index = static_cast<uint32_t>(f3);
+      } else {
+        freeEntries.push_back(e);  // free, or a type 7.5.8.3 says to read as null
+        continue;
+      }
+      entries.push_back(e);
+    }
+  }
+  entries.insert(entries.end(), freeEntries.begin(), freeEntries.end());
+  return entries;
+}
 
 // A section either refuses the file, reports damage, or gives its entries.
 struct Section {
@@ -36,8 +105,8 @@ struct ChainReader {
                        std::to_string(doc.limits.maxXrefEntries));
   }
 
-  Error unexpectedEof() const {
-    return Error::fail(std::string(kFailed) +
+  Error unexpectedEof() const {  // fixed text: users and scripts match it
+    return Error::fail(std::string(kXrefFailed) +
                        "readXRefTable: unexpected eof: unexpected end of file at offset " +
                        std::to_string(src.size()));
   }
@@ -113,6 +182,12 @@ struct ChainReader {
     return s;
   }
 
+  Error tooManyInStream(const std::string& where, uint64_t declared) const {
+    return Error::fail("pdf: " + where + " declares " + std::to_string(declared) +
+                       " objects, more than the limit of " +
+                       std::to_string(doc.limits.maxXrefStreamObjects));
+  }
+
   // ISO 32000 7.5.8: a stream of fixed-width rows described by /W and /Index.
   Result<Section> streamSection(size_t at) {
     Section s;
@@ -129,88 +204,37 @@ struct ChainReader {
       return s;
     }
     const Dict& d = stream->dict;
-    auto w = d.get("W") ? d.get("W")->as<Array>() : nullptr;
-    int64_t width[3] = {0, 0, 0};
-    bool ok = w && w->size() >= 3;
-    for (size_t i = 0; ok && i < 3; ++i) {
-      auto v = (*w)[i].as<int64_t>();
-      ok = v && *v >= 0 && *v <= 8;
-      if (ok) width[i] = *v;
-    }
-    const int64_t row = width[0] + width[1] + width[2];
-    if (!ok || row == 0) {
+    auto widths = rowWidths(d);
+    if (!widths) {
       s.damage = where + ": /W is not three field widths from 0 to 8";
       return s;
     }
     const Object* sizeObj = d.get("Size");
     const int64_t size = sizeObj && sizeObj->as<int64_t>() ? *sizeObj->as<int64_t>() : 0;
     if (static_cast<uint64_t>(std::max<int64_t>(size, 0)) > doc.limits.maxXrefStreamObjects)
-      return Error::fail("pdf: " + where + " declares " + std::to_string(size) +
-                         " objects, more than the limit of " +
-                         std::to_string(doc.limits.maxXrefStreamObjects));
-    std::vector<std::pair<uint64_t, uint64_t>> ranges;
-    uint64_t count = 0;
-    if (auto index = d.get("Index") ? d.get("Index")->as<Array>() : nullptr) {
-      for (size_t i = 0; i + 1 < index->size(); i += 2) {
-        auto a = (*index)[i].as<int64_t>(), b = (*index)[i + 1].as<int64_t>();
-        if (!a || !b || *a < 0 || *b < 0 || *a > std::numeric_limits<uint32_t>::max() ||
-            *b > std::numeric_limits<uint32_t>::max() ||
-            static_cast<uint64_t>(*a + *b) > std::numeric_limits<uint32_t>::max() + uint64_t{1}) {
-          s.damage = where + ": a malformed /Index";
-          return s;
-        }
-        ranges.emplace_back(*a, *b);
-        count += static_cast<uint64_t>(*b);
-      }
-    } else {
-      ranges.emplace_back(0, static_cast<uint64_t>(std::max<int64_t>(size, 0)));
-      count = ranges[0].second;
+      return tooManyInStream(where, static_cast<uint64_t>(size));
+    auto ranges = indexRanges(d, size);
+    if (!ranges) {
+      s.damage = where + ": a malformed /Index";
+      return s;
     }
+    uint64_t count = 0;
+    for (auto [first, n] : *ranges) count += n;
     if (count > doc.limits.maxXrefStreamObjects)
-      return Error::fail("pdf: " + where + " declares " + std::to_string(count) +
-                         " objects, more than the limit of " +
-                         std::to_string(doc.limits.maxXrefStreamObjects));
+      return tooManyInStream(where, count);
     if (total + count > doc.limits.maxXrefEntries) return tooMany(total + count);
     total += count;
     auto data = decodeStream(doc, *stream);
     if (!data) {
-      s.damage = where + ": " + data.error().text();
+      s.damage = data.error().withContext(where).text();
       return s;
     }
-    if (data->size() / static_cast<uint64_t>(row) < count) {
+    const uint64_t row = (*widths)[0] + (*widths)[1] + (*widths)[2];
+    if (data->size() / row < count) {
       s.damage = where + ": the data holds fewer rows than /Index declares";
       return s;
     }
-    const auto* p = reinterpret_cast<const uint8_t*>(data->data());
-    auto field = [&](int64_t n, uint64_t fallback) {
-      if (n == 0) return fallback;
-      uint64_t v = 0;
-      for (int64_t k = 0; k < n; ++k) v = v << 8 | *p++;
-      return v;
-    };
-    std::vector<XrefEntry> freeEntries;
-    for (auto [first, n] : ranges) {
-      for (uint64_t i = 0; i < n; ++i) {
-        const uint64_t type = field(width[0], 1), f2 = field(width[1], 0), f3 = field(width[2], 0);
-        XrefEntry e;
-        e.num = static_cast<uint32_t>(first + i);
-        if (type == 1 && f2 != 0 && f3 <= 65535) {
-          e.kind = XrefKind::InFile;
-          e.offset = f2;
-          e.gen = static_cast<uint16_t>(f3);
-        } else if (type == 2 && f2 <= std::numeric_limits<uint32_t>::max() &&
-                   f3 <= std::numeric_limits<uint32_t>::max()) {
-          e.kind = XrefKind::InStream;
-          e.offset = f2;
-          e.index = static_cast<uint32_t>(f3);
-        } else {
-          freeEntries.push_back(e);  // free, or a type 7.5.8.3 says to read as null
-          continue;
-        }
-        s.entries.push_back(e);
-      }
-    }
-    s.entries.insert(s.entries.end(), freeEntries.begin(), freeEntries.end());
+    s.entries = readRows(*data, *widths, *ranges);
     s.trailer = d;
     return s;
   }
@@ -250,8 +274,6 @@ struct ChainReader {
   }
 };
 
-const char* const kTrailerKeys[] = {"Encrypt", "ID", "Info", "Root", "Size"};
-
 }  // namespace
 
 Result<XrefTable> readXref(const Document& doc, size_t header) {
@@ -269,7 +291,7 @@ Result<XrefTable> readXref(const Document& doc, size_t header) {
   if (sign == '-' || sign == '+') ++lex.pos;
   auto start = reader.number(lex);
   if (!start)
-    return Error::fail(std::string(kFailed) + "startxref: no offset after \"startxref\" at offset " +
+    return Error::fail(std::string(kXrefFailed) + "startxref: no offset after \"startxref\" at offset " +
                        std::to_string(at));
   // A number that leads nowhere (some writers put -1) is damage, not a refusal.
   if (sign == '-') {
@@ -284,14 +306,14 @@ Result<XrefTable> readXref(const Document& doc, size_t header) {
     // /Prev may lead back to a section already read, also through the white
     // space before it.
     if (*next < src.size() - header) {
-      Lexer at{src, header + static_cast<size_t>(*next)};
-      at.skipWhitespace();
-      if (!visited.insert(at.pos).second) break;
+      Lexer section{src, header + static_cast<size_t>(*next)};
+      section.skipWhitespace();
+      if (!visited.insert(section.pos).second) break;
     }
-    if (sections >= doc.limits.maxDepth)
-      return Error::fail("pdf: more than " + std::to_string(doc.limits.maxDepth) +
+    if (sections >= doc.limits.maxChainLength)
+      return Error::fail("pdf: more than " + std::to_string(doc.limits.maxChainLength) +
                          " cross-reference sections chained by /Prev (the limit is " +
-                         std::to_string(doc.limits.maxDepth) + ")");
+                         std::to_string(doc.limits.maxChainLength) + ")");
     auto s = reader.section(*next);
     if (!s) return s.error();
     if (!s->damage.empty()) {
@@ -300,9 +322,12 @@ Result<XrefTable> readXref(const Document& doc, size_t header) {
     }
     if (sections == 0) table.classic = s->classic;
     all.insert(all.end(), s->entries.begin(), s->entries.end());
-    for (const char* key : kTrailerKeys)
+    auto inherit = [&](const char* key) {
       if (!table.trailer.get(key))
         if (const Object* v = s->trailer.get(key)) table.trailer.set(key, *v);
+    };
+    for (const char* key : kTrailerKeys) inherit(key);
+    inherit("Size");
     next.reset();
     if (auto prev = s->trailer.get("Prev"); prev && prev->as<int64_t>() && *prev->as<int64_t>() >= 0)
       next = static_cast<uint64_t>(*prev->as<int64_t>());

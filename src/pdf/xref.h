@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "error.h"
@@ -22,6 +23,10 @@ struct XrefEntry {
   uint64_t offset = 0;  // InFile: counted from the header; InStream: the object stream's number
   uint32_t index = 0;   // InStream: the object's place in its object stream
 };
+
+// Opens the refusals of unusable cross-reference data.
+// fixed text: users and scripts match it
+inline constexpr std::string_view kXrefFailed = "Read: xRefTable failed: ";
 
 struct XrefTable {
   std::vector<XrefEntry> entries;  // sorted by number; the newest section's entry for each

@@ -21,7 +21,7 @@ std::string stampDescription(double opacity) {
     auto r = std::to_chars(buf, buf + sizeof buf, opacity, std::chars_format::fixed, 6);
     op.assign(buf, r.ptr);
   }
-  return "points:48, rotation:45, op:" + op + ", color:#FF0000";
+  return "points:48, rotation:45, op:" + op + ", color:#FF0000";  // fixed text: users and scripts match it
 }
 
 Error markPDF(const std::string& src, const std::string& dest, const std::string& text,

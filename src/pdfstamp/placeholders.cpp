@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ascii.h"
 #include "platform/clock.h"
 
 namespace sw::pdfstamp {
@@ -10,7 +11,6 @@ namespace {
 // Shown by "%v".
 constexpr std::string_view kVersionText = "sealwick " SEALWICK_VERSION;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // `digits` (possibly none) plus `page`, in decimal. Works on the text, so a
 // digit run of any length adds without overflow.

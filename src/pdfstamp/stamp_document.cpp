@@ -73,6 +73,7 @@ Result<pdf::Ref> stampLayer(pdf::Document& doc) {
   Object* ocgs = propsDict ? propsDict->get("OCGs") : nullptr;
   Object* groupsObj = ocgs ? doc.resolveMut(*ocgs) : nullptr;
   if (groupsObj && !groupsObj->isNull()) {
+    // fixed text: users and scripts match it (both texts below)
     Array* groups = groupsObj->as<Array>();
     if (!groups) return Error::fail("pdf: OCProperties: corrupt OCGs element");
     if (!groups->empty()) {

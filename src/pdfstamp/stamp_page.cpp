@@ -24,8 +24,7 @@ using pdf::Object;
 using pdf::Ref;
 
 Error pageError(int number, std::string_view what) {
-  if (what.starts_with("pdf: ")) what.remove_prefix(5);
-  return Error::fail("pdf: page " + std::to_string(number) + ": " + std::string(what));
+  return Error::fail(std::string(what)).withContext("page " + std::to_string(number), "pdf: ");
 }
 
 // A rectangle normalised to its lower-left corner and a non-negative size.
@@ -312,9 +311,7 @@ Error stampPage(Document& doc, Ref pageRef, int number, int count, const StampSp
   if (Error e = updateContent(doc, number, *page, turn, stampOps, run)) {
     return e;
   }
-  // Bounds the edited content held in memory at once.
-  constexpr size_t kBatchBytes = size_t{1} << 20;
-  return run.pendingBytes < kBatchBytes ? Error{} : encodePending(doc, run);
+  return run.pendingBytes < doc.limits.stampBatchBytes ? Error{} : encodePending(doc, run);
 }
 
 Error encodePending(const Document& doc, StampRun& run) {

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ascii.h"
 #include "pdfstamp/font_choice.h"
 #include "pdfstamp/helvetica.h"
 #include "pdfstamp/shape.h"
@@ -19,15 +20,11 @@ namespace {
 
 Error failure(std::string_view text) { return Error::fail("pdf: " + std::string(text)); }
 
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
   while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
   return s;
 }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool startsWithIgnoringCase(std::string_view name, std::string_view key) {
   if (key.size() > name.size()) return false;
@@ -53,18 +50,12 @@ bool parseWhole(std::string_view text, T& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = lower(c);
-  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 // "#RRGGBB" into three reals from 0 to 1.
 bool parseColor(std::string_view text, double (&rgb)[3]) {
   if (text.size() != 7 || text[0] != '#') return false;
   for (size_t k = 0; k < 3; ++k) {
-    const int high = hexDigit(text[1 + 2 * k]);
-    const int low = hexDigit(text[2 + 2 * k]);
+    const int high = hexValue(text[1 + 2 * k]);
+    const int low = hexValue(text[2 + 2 * k]);
     if (high < 0 || low < 0) return false;
     rgb[k] = (high * 16 + low) / 255.0;
   }
@@ -96,6 +87,7 @@ Error applySetting(StampSpec& stamp, std::string_view key, std::string_view valu
   } else if (name == "opacity") {
     double opacity;
     if (!parseWhole(value, opacity) || !(opacity >= 0 && opacity <= 1)) {
+      // fixed text: users and scripts match it, its line end too
       return failure("illegal opacity: 0.0 <= r <= 1.0, " + std::string(value) + "\n");
     }
     stamp.opacity = opacity;
@@ -260,6 +252,7 @@ void appendGlyphs(std::string& out, const ShapedLine& line, const StampFont& fon
 }  // namespace
 
 Result<StampSpec> parseStamp(std::string_view text, std::string_view wmStr) {
+  // fixed text: users and scripts match it
   if (trim(text).empty()) return failure("stamp text must not be empty");
   StampSpec stamp;
   // Placeholders always give digits, so any page and time serve these checks.

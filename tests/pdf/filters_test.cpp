@@ -232,6 +232,29 @@ TEST(EncodeStream, EncodesThroughTheSameChainAndDropsThePredictor) {
   EXPECT_EQ(encodeStream(doc, image, "x").text(), "pdf: cannot encode data for /DCTDecode");
 }
 
+// Each filter name, full or abbreviated, reaches its own stage both ways; an
+// unknown name is refused both ways.
+TEST(EncodeStream, EveryFilterNameUsesItsOwnStage) {
+  Document doc;
+  const std::string text = randomText(2000, 5, 4);
+  const std::string flate = flateEncode(text), lzw = lzwEncode(text, true), hex = asciiHexEncode(text),
+                    a85 = ascii85Encode(text), rl = runLengthEncode(text);
+  for (auto [name, encoded] : std::vector<std::pair<std::string, std::string>>{
+           {"FlateDecode", flate}, {"Fl", flate}, {"LZWDecode", lzw}, {"LZW", lzw},
+           {"ASCIIHexDecode", hex}, {"AHx", hex}, {"ASCII85Decode", a85}, {"A85", a85},
+           {"RunLengthDecode", rl}, {"RL", rl}}) {
+    Stream s = streamWith("<< /Filter /" + name + " >>", "");
+    ASSERT_FALSE(encodeStream(doc, s, text)) << name;
+    EXPECT_EQ(s.data, encoded) << name;
+    auto back = decodeStream(doc, s);
+    ASSERT_TRUE(back) << name << ": " << back.error().text();
+    EXPECT_EQ(*back, text) << name;
+  }
+  Stream unknown = streamWith("<< /Filter /Foo >>", "x");
+  EXPECT_EQ(encodeStream(doc, unknown, "x").text(), "pdf: cannot encode data for /Foo");
+  EXPECT_EQ(decodeStream(doc, unknown).error().text(), "pdf: unknown filter /Foo");
+}
+
 // qpdf decodes what our encoders wrote: an independent reader agrees with
 // both LZW code-width rules, ASCII85, ASCIIHex and RunLength.
 TEST(EncodeStream, QpdfDecodesOurEncodings) {
