@@ -15,17 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::fsPath;
+using test::native;
 using test::namesIn;
 using test::readWhole;
 using test::writeFile;
-
-// `path` with the system's separator.
-std::string native(std::string path) {
-#ifdef _WIN32
-  std::replace(path.begin(), path.end(), '/', '\\');
-#endif
-  return path;
-}
 
 // A name that is not UTF-8 where the file system allows it; on Windows,
 // where names are UTF-16, one that is not ASCII.

@@ -130,7 +130,14 @@ TEST_F(LogFolder, EventsReachTheFileAcrossRotation) {
   fs::rename(fsPath(log), fsPath(dir / "events.log.1"));  // as log rotation does
   logEntry(task, "in/b.png", "out/b.png", Error::fail("png: broken"), true);
   logEntry(task, "in/c.txt", "out/c.txt", {}, false);
-  fs::remove(fsPath(log));  // and removed outright
+#ifdef _WIN32
+  // Removing a file open elsewhere may leave its name until it is closed
+  // (older Windows, wine), so only the rename is tried here.
+  const std::string failure = "mark\tScans\tin/b.png\tfailed\tpng: broken\n";
+#else
+  fs::remove(log);  // and removed outright
+  const std::string failure;  // went with the removed file
+#endif
   logEntry(task, "in/d.jpg", "out/d.jpg", {}, true);
   endPassLog();
 
@@ -139,11 +146,12 @@ TEST_F(LogFolder, EventsReachTheFileAcrossRotation) {
             "start\tsealwick " SEALWICK_VERSION "\t" + std::string(here.begin(), here.end()) +
                 "\nmark\tScans\tin/a.pdf\tok\tout/a.pdf\n");
   const std::string rest = withoutTimes(readWhole(log));
-  EXPECT_TRUE(std::regex_match(rest, std::regex("mark\tScans\tin/d.jpg\tok\tout/d.jpg\n"
-                                                "pass\tmarked 2\tfailed 1\tskipped 1\t"
-                                                "\\d+\\.\\d{3} s\n")))
+  EXPECT_TRUE(rest.starts_with(failure)) << rest;
+  EXPECT_TRUE(std::regex_match(rest.substr(failure.size()),
+                               std::regex("mark\tScans\tin/d.jpg\tok\tout/d.jpg\n"
+                                          "pass\tmarked 2\tfailed 1\tskipped 1\t"
+                                          "\\d+\\.\\d{3} s\n")))
       << rest;
-  // The failure went into the file that was removed in between.
   beginPassLog();
   endPassLog();  // nothing marked or failed: no summary
   EXPECT_EQ(withoutTimes(readWhole(log)), rest);

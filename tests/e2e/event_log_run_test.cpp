@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using sw::test::eventually;
 using sw::test::fsPath;
+using sw::test::native;
 using sw::test::readWhole;
 using sw::test::writeFile;
 
@@ -105,11 +106,11 @@ TEST_F(EventLogRun, EveryEventOfAPassSurvivesARotation) {
   const std::string png = smallPng();
   std::set<std::string> good, broken;
   for (int i = 0; i < 300; ++i) {
-    good.insert("in/p" + std::to_string(1000 + i) + ".png");
+    good.insert(native("in/p" + std::to_string(1000 + i) + ".png"));
     writeFile(at(*good.rbegin()), png);
   }
   for (int i = 0; i < 40; ++i) {
-    broken.insert("in/b" + std::to_string(100 + i) + ".png");
+    broken.insert(native("in/b" + std::to_string(100 + i) + ".png"));
     writeFile(at(*broken.rbegin()), "\x89PNG broken");
   }
   for (int i = 0; i < 10; ++i) writeFile(at("in/n" + std::to_string(i) + ".txt"), "n");
@@ -147,7 +148,7 @@ TEST_F(EventLogRun, EveryEventOfAPassSurvivesARotation) {
     EXPECT_EQ(f[1], "photos");
     if (f[3] == "ok") {
       EXPECT_TRUE(ok.insert(f[2]).second) << "twice: " << line;
-      EXPECT_EQ(f[4], "out/" + f[2].substr(3));
+      EXPECT_EQ(f[4], native("out/") + f[2].substr(3));
     } else {
       EXPECT_EQ(f[3], "failed");
       EXPECT_TRUE(failed.insert(f[2]).second) << "twice: " << line;
@@ -184,7 +185,8 @@ TEST_F(EventLogRun, StandardErrorOrNothing) {
   ASSERT_TRUE(eventually([&] { return !events(readWhole(stderrPath()), "pass").empty(); }));
   terminate();
   const std::string err = readWhole(stderrPath());
-  EXPECT_EQ(events(err, "mark"), std::vector<std::string>{"mark\tphotos\tin/b.png\tok\tout/b.png"});
+  EXPECT_EQ(events(err, "mark"), std::vector<std::string>{"mark\tphotos\t" + native("in/b.png") +
+                                                          "\tok\t" + native("out/b.png")});
   if (kLogsItsStop) {
     EXPECT_TRUE(linesOf(err).back().ends_with("\tstop\tSIGTERM"));
   }

@@ -17,6 +17,13 @@ std::filesystem::path fsPath(const std::string& path) {
   return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
+std::string native(std::string path) {
+#ifdef _WIN32
+  std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+  return path;
+}
+
 std::string readWhole(const std::string& path) {
   std::ifstream in(fsPath(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

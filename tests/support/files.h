@@ -12,6 +12,10 @@ namespace sw::test {
 // std::string would be read in the ANSI code page).
 std::filesystem::path fsPath(const std::string& path);
 
+// `path` with each "/" made the system's separator, as paths joined by the
+// program come out.
+std::string native(std::string path);
+
 // The file's bytes; empty when it cannot be read.
 std::string readWhole(const std::string& path);
 
