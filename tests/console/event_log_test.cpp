@@ -28,7 +28,7 @@ std::string withoutTimes(const std::string& log) {
     const std::string line = log.substr(start, end - start + 1);
     std::smatch m;
     EXPECT_TRUE(std::regex_search(line, m, time, std::regex_constants::match_continuous)) << line;
-    rest += line.substr(m.length());
+    rest += line.substr(static_cast<size_t>(m.length()));
     start = end + 1;
   }
   return rest;
