@@ -1,19 +1,32 @@
 #include "cycle.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "messages.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace sw {
 namespace {
 
 namespace fs = std::filesystem;
+using test::fsPath;
+using test::native;
+using test::namesIn;
+using test::readWhole;
+using test::writeFile;
+
+// A name that is not UTF-8 where the file system allows it; on Windows,
+// where names are UTF-16, one that is not ASCII.
+#ifdef _WIN32
+const std::string kOddName = "\xE6\xB0\xB4.jpeg";
+#else
+const std::string kOddName = "\xFF.jpeg";
+#endif
 
 TEST(LowerExtension, FromTheLastDotOfTheLastElement) {
   const std::pair<const char*, const char*> cases[] = {
@@ -35,32 +48,17 @@ TEST(LowerExtension, FromTheLastDotOfTheLastElement) {
 class Pass : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/sealwick-cycle-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-    fs::create_directory(dir / "in");
+    ASSERT_FALSE(dir.path.empty());
+    in = dir / "in";
+    fs::create_directory(fsPath(in));
     lang = "en";
     setLastStatus("");
     home = fs::current_path();
   }
-  void TearDown() override {
-    fs::current_path(home);
-    fs::remove_all(dir);
-  }
+  void TearDown() override { fs::current_path(home); }
 
   void touch(const std::string& name, const std::string& bytes = "data") {
-    std::ofstream(dir / "in" / name, std::ios::binary) << bytes;
-  }
-  static std::string read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::vector<std::string> names(const fs::path& folder) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder))
-      out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
+    writeFile(in + native("/") + name, bytes);
   }
 
   // Fake marking operations that record each call with the status shown
@@ -80,22 +78,26 @@ class Pass : public ::testing::Test {
     };
   }
 
-  fs::path dir, home;
+  test::TempFolder dir;
+  std::string in;
+  fs::path home;
   std::vector<std::string> calls;
 };
 
 TEST_F(Pass, DispatchesByLowerCasedExtensionInByteOrder) {
   for (const char* name : {"B.pdf", "a.PDF", "b.JpEg", "c.png", "d.jpg", "e.pdf.MARKED",
-                           "f.png.marked", "notes.txt", "noext", "\xFF.jpeg"}) {
+                                  "f.png.marked", "notes.txt", "noext", kOddName.c_str()}) {
     touch(name);
   }
-  fs::create_directory(dir / "in" / "sub.pdf");
-  fs::create_directory_symlink(dir / "in" / "sub.pdf", dir / "in" / "link.png");
-  const std::string in = dir.string() + "/./in/", out = dir.string() + "/out/deep";
+  fs::create_directory(fsPath(in + native("/sub.pdf")));
+#ifndef _WIN32
+  fs::create_directory_symlink(in + "/sub.pdf", in + "/link.png");
+#endif
+  const std::string out = dir.path + "/out/deep";
 
-  runPass({{"t", in, out, "Stamp", 0.5}}, recording());
+  runPass({{"t", dir.path + "/./in/", out, "Stamp", 0.5}}, recording());
 
-  const std::string src = dir.string() + "/in/", dest = out + "/";
+  const std::string src = native(dir.path + "/in/"), dest = native(out + "/");
   auto image = [&](const std::string& name) {
     return "image " + src + name + " -> " + dest + name + " | Injecting watermark into [" + name +
            "]...";
@@ -104,55 +106,63 @@ TEST_F(Pass, DispatchesByLowerCasedExtensionInByteOrder) {
     return "pdf " + src + name + " -> " + dest + name +
            " Stamp 0.500000 | Injecting watermark into [" + name + "]...";
   };
-  const std::vector<std::string> want = {pdf("B.pdf"),      pdf("a.PDF"),   image("b.JpEg"),
-                                         image("c.png"),    image("d.jpg"), image("link.png"),
-                                         image("\xFF.jpeg")};
+  std::vector<std::string> want = {pdf("B.pdf"), pdf("a.PDF"), image("b.JpEg"), image("c.png"),
+                                   image("d.jpg")};
+#ifndef _WIN32
+  want.push_back(image("link.png"));
+#endif
+  want.push_back(image(kOddName));
   EXPECT_EQ(calls, want);
-  EXPECT_EQ(lastStatus(), "Success [\xFF.jpeg]: Saved to \xFF.jpeg");
-  EXPECT_TRUE(fs::is_directory(out));
+  EXPECT_EQ(lastStatus(), "Success [" + kOddName + "]: Saved to " + kOddName);
+  EXPECT_TRUE(fs::is_directory(fsPath(out)));
   // Each marking renames its own source (these fakes do not); the pass
   // itself renames nothing.
-  EXPECT_EQ(names(dir / "in"),
-            (std::vector<std::string>{"B.pdf", "a.PDF", "b.JpEg", "c.png", "d.jpg", "e.pdf.MARKED",
-                                      "f.png.marked", "link.png", "noext", "notes.txt", "sub.pdf",
-                                      "\xFF.jpeg"}));
+  std::vector<std::string> kept = {"B.pdf",     "a.PDF", "b.JpEg",    "c.png",   "d.jpg",
+                                   "e.pdf.MARKED", "f.png.marked", "noext", "notes.txt", "sub.pdf",
+                                   kOddName};
+#ifndef _WIN32
+  kept.push_back("link.png");
+#endif
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(namesIn(in), kept);
 }
 
 TEST_F(Pass, AFailureShowsItsTextAndLeavesTheSource) {
   touch("a.png");
   touch("b.pdf");
-  const Task task{"t", (dir / "in").string(), (dir / "out").string(), "x", 0.3};
+  const Task task{"t", in, dir / "out", "x", 0.3};
   runPass({task}, recording(Error::fail("decode a%s.png: 100%"), {}));
   EXPECT_EQ(lastStatus(), "Success [b.pdf]: Saved to b.pdf");
-  fs::remove(dir / "in" / "b.pdf");
+  fs::remove(fsPath(in + native("/b.pdf")));
   runPass({task}, recording(Error::fail("decode a%s.png: 100%"), {}));
   EXPECT_EQ(lastStatus(), "Failed [a.png]: decode a%s.png: 100%");
   touch("c.pdf");
   runPass({task}, recording({}, Error::fail("")));
   EXPECT_EQ(lastStatus(), "Failed [c.pdf]: ");
-  EXPECT_EQ(names(dir / "in"), (std::vector<std::string>{"a.png", "c.pdf"}));
+  EXPECT_EQ(namesIn(in), (std::vector<std::string>{"a.png", "c.pdf"}));
 }
 
 TEST_F(Pass, FolderEdgeCases) {
   touch("x.png");
-  fs::create_directory(dir / "same");
-  std::ofstream(dir / "same" / "y.png") << "y";
-  std::ofstream(dir / "blocker") << "a file where a folder should be";
-  const std::string in = (dir / "in").string();
-  ASSERT_EQ(chdir(dir.c_str()), 0);
-  runPass({{"missing source", (dir / "nowhere").string(), (dir / "made").string(), "", 0.3},
-           {"empty source", "", (dir / "made2").string(), "", 0.3},
+  fs::create_directory(fsPath(dir / "same"));
+  writeFile(dir / native("same/y.png"), "y");
+  writeFile(dir / "blocker", "a file where a folder should be");
+  fs::current_path(fsPath(dir.path));
+  runPass({{"missing source", dir / "nowhere", dir / "made", "", 0.3},
+           {"empty source", "", dir / "made2", "", 0.3},
            {"empty destination", in, "", "", 0.3},
            {"same folder", "same", "./same/", "", 0.3},
            {"destination blocked", in, "blocker/sub", "", 0.3}},
           recording(Error::fail("no")));
   EXPECT_EQ(calls,
             (std::vector<std::string>{
-                "image " + in + "/x.png -> x.png | Injecting watermark into [x.png]...",
-                "image same/y.png -> same/y.png | Injecting watermark into [y.png]...",
-                "image " + in + "/x.png -> blocker/sub/x.png | Injecting watermark into [x.png]...",
+                "image " + native(in + "/x.png") + " -> x.png | Injecting watermark into [x.png]...",
+                "image " + native("same/y.png") + " -> " + native("same/y.png") +
+                    " | Injecting watermark into [y.png]...",
+                "image " + native(in + "/x.png") + " -> " + native("blocker/sub/x.png") +
+                    " | Injecting watermark into [x.png]...",
             }));
-  EXPECT_TRUE(fs::is_directory(dir / "made"));
+  EXPECT_TRUE(fs::is_directory(fsPath(dir / "made")));
   EXPECT_EQ(lastStatus(), "Failed [x.png]: no");
 }
 
@@ -160,11 +170,11 @@ TEST_F(Pass, RealMarkingOfBrokenFilesFailsAndKeepsThem) {
   touch("bad.png", "\x89PNG not really");
   touch("bad.pdf", "%PDF-1.7 not really");
   touch("bad.jpg", "");
-  runPass({{"t", (dir / "in").string(), (dir / "out").string(), "Stamp", 0.3}});
+  runPass({{"t", in, dir / "out", "Stamp", 0.3}});
   EXPECT_TRUE(lastStatus().starts_with("Failed [bad.png]: ")) << lastStatus();
-  EXPECT_EQ(names(dir / "in"), (std::vector<std::string>{"bad.jpg", "bad.pdf", "bad.png"}));
-  EXPECT_EQ(read(dir / "in" / "bad.png"), "\x89PNG not really");
-  EXPECT_TRUE(names(dir / "out").empty());
+  EXPECT_EQ(namesIn(in), (std::vector<std::string>{"bad.jpg", "bad.pdf", "bad.png"}));
+  EXPECT_EQ(readWhole(in + native("/bad.png")), "\x89PNG not really");
+  EXPECT_TRUE(namesIn(dir / "out").empty());
 }
 
 TEST(LastStatus, ReadersSeeWholeTexts) {

@@ -1,26 +1,23 @@
 #include "event_log.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 
 #include "platform/log_file.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace sw {
 namespace {
 
 namespace fs = std::filesystem;
+using test::fsPath;
+using test::readWhole;
 const std::string fffd = "\xEF\xBF\xBD";
-
-std::string readAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The log's lines without their time, after checking that each has one.
 std::string withoutTimes(const std::string& log) {
@@ -31,7 +28,7 @@ std::string withoutTimes(const std::string& log) {
     const std::string line = log.substr(start, end - start + 1);
     std::smatch m;
     EXPECT_TRUE(std::regex_search(line, m, time, std::regex_constants::match_continuous)) << line;
-    rest += line.substr(m.length());
+    rest += line.substr(static_cast<size_t>(m.length()));
     start = end + 1;
   }
   return rest;
@@ -51,6 +48,8 @@ TEST(EventLog, FieldsAreTabSeparatedAndShowable) {
   for (const auto& [joined, line] : cases) EXPECT_EQ(joined, line);
 }
 
+// Time zones from TZ are the C library's; Windows takes its own settings.
+#ifndef _WIN32
 TEST(EventLog, LocalTimeWithItsOffset) {
   const char* saved = std::getenv("TZ");
   const std::string before = saved ? saved : "";
@@ -80,19 +79,12 @@ TEST(EventLog, LocalTimeWithItsOffset) {
   if (saved) setenv("TZ", before.c_str(), 1); else unsetenv("TZ");
   tzset();
 }
+#endif
 
 class LogFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/sealwick-log-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  void write(const std::string& file, const std::string& bytes) {
-    std::ofstream(dir / file, std::ios::binary) << bytes;
-  }
-  fs::path dir;
+  void write(const std::string& file, const std::string& bytes) { test::writeFile(dir / file, bytes); }
+  test::TempFolder dir;
 };
 
 TEST_F(LogFolder, TaskListWithLineNumbersAndReasons) {
@@ -103,7 +95,7 @@ TEST_F(LogFolder, TaskListWithLineNumbersAndReasons) {
         "short | in | out | x\n"
         "odd | a\tb | out | t | abc\n"
         "last | in2 | out2 | y | 1e999");
-  const std::string path = (dir / "tasks.txt").string();
+  const std::string path = dir / "tasks.txt";
   const TaskList list = readTaskList(path);
   EXPECT_EQ(list.Tasks.size(), 3u);
   EXPECT_EQ(taskListEvents(list, "tasks.txt"),
@@ -123,51 +115,60 @@ TEST_F(LogFolder, TaskListWithLineNumbersAndReasons) {
             "task\ttasks.txt:1\ta\tb\tc\td\t1\n"
             "note\ttasks.txt:2\tignored with every line after it: longer than 65535 bytes\n");
 
-  fs::remove(path);
+  fs::remove(fsPath(path));
   EXPECT_EQ(taskListEvents(readTaskList(path), "tasks.txt"),
             "tasks\ttasks.txt\t0 read\n"
-            "note\ttasks.txt\topen " + path + ": No such file or directory\n");
+            "note\ttasks.txt\topen " + path + ": " + test::notFoundText() + "\n");
 }
 
 TEST_F(LogFolder, EventsReachTheFileAcrossRotation) {
-  const fs::path log = dir / "events.log";
-  openEventLog(log.string());
+  const std::string log = dir / "events.log";
+  openEventLog(log);
   const Task task{"Scans", "in", "out", "x", 0.3};
   beginPassLog();
   logEntry(task, "in/a.pdf", "out/a.pdf", {}, true);
-  fs::rename(log, dir / "events.log.1");  // as log rotation does
+  fs::rename(fsPath(log), fsPath(dir / "events.log.1"));  // as log rotation does
   logEntry(task, "in/b.png", "out/b.png", Error::fail("png: broken"), true);
   logEntry(task, "in/c.txt", "out/c.txt", {}, false);
+#ifdef _WIN32
+  // Removing a file open elsewhere may leave its name until it is closed
+  // (older Windows, wine), so only the rename is tried here.
+  const std::string failure = "mark\tScans\tin/b.png\tfailed\tpng: broken\n";
+#else
   fs::remove(log);  // and removed outright
+  const std::string failure;  // went with the removed file
+#endif
   logEntry(task, "in/d.jpg", "out/d.jpg", {}, true);
   endPassLog();
 
-  EXPECT_EQ(withoutTimes(readAll(dir / "events.log.1")),
-            "start\tsealwick 1.0.1\t" + fs::current_path().string() +
+  const std::u8string here = fs::current_path().u8string();
+  EXPECT_EQ(withoutTimes(readWhole(dir / "events.log.1")),
+            "start\tsealwick " SEALWICK_VERSION "\t" + std::string(here.begin(), here.end()) +
                 "\nmark\tScans\tin/a.pdf\tok\tout/a.pdf\n");
-  const std::string rest = withoutTimes(readAll(log));
-  EXPECT_TRUE(std::regex_match(rest, std::regex("mark\tScans\tin/d.jpg\tok\tout/d.jpg\n"
-                                                "pass\tmarked 2\tfailed 1\tskipped 1\t"
-                                                "\\d+\\.\\d{3} s\n")))
+  const std::string rest = withoutTimes(readWhole(log));
+  EXPECT_TRUE(rest.starts_with(failure)) << rest;
+  EXPECT_TRUE(std::regex_match(rest.substr(failure.size()),
+                               std::regex("mark\tScans\tin/d.jpg\tok\tout/d.jpg\n"
+                                          "pass\tmarked 2\tfailed 1\tskipped 1\t"
+                                          "\\d+\\.\\d{3} s\n")))
       << rest;
-  // The failure went into the file that was removed in between.
   beginPassLog();
   endPassLog();  // nothing marked or failed: no summary
-  EXPECT_EQ(withoutTimes(readAll(log)), rest);
+  EXPECT_EQ(withoutTimes(readWhole(log)), rest);
 }
 
 TEST_F(LogFolder, AnUnwritableLogIsSaidOnceAndNeverStopsMarking) {
-  const fs::path log = dir / "later" / "events.log";
+  const std::string log = dir / "later/events.log";
   testing::internal::CaptureStderr();
-  openEventLog(log.string());
+  openEventLog(log);
   logEntry({}, "in/a.pdf", "out/a.pdf", {}, true);
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(said, "sealwick: event log: open " + log.string() +
-                      ": No such file or directory; marking goes on without it\n");
+  EXPECT_EQ(said, "sealwick: event log: open " + log + ": " + test::notFoundText(true) +
+                      "; marking goes on without it\n");
   // Once the folder is there, the next line opens the log.
-  fs::create_directory(dir / "later");
+  fs::create_directory(fsPath(dir / "later"));
   logEntry({}, "in/b.pdf", "out/b.pdf", {}, true);
-  EXPECT_EQ(withoutTimes(readAll(log)), "mark\t\tin/b.pdf\tok\tout/b.pdf\n");
+  EXPECT_EQ(withoutTimes(readWhole(log)), "mark\t\tin/b.pdf\tok\tout/b.pdf\n");
 }
 
 }  // namespace

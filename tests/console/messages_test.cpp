@@ -46,8 +46,8 @@ TEST(Messages, FilledTextsInBothLanguages) {
     return text;
   };
   const Case cases[] = {
-      {"en", banner("en"), "sealwick v1.0.1 | Automated Watermarking Bot | " + address + "\n"},
-      {"zh", banner("zh"), "sealwick v1.0.1 | 自动化数字水印机器人 | " + address + "\n"},
+      {"en", banner("en"), "sealwick v" SEALWICK_VERSION " | Automated Watermarking Bot | " + address + "\n"},
+      {"zh", banner("zh"), "sealwick v" SEALWICK_VERSION " | 自动化数字水印机器人 | " + address + "\n"},
       {"en", fill("en", "proc", {"a.pdf"}), "Injecting watermark into [a.pdf]..."},
       {"zh", fill("zh", "proc", {"a.pdf"}), "正在为 [a.pdf] 注入水印标记..."},
       {"en", fill("en", "success", {"a.pdf", "a.pdf"}), "Success [a.pdf]: Saved to a.pdf"},

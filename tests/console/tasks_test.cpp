@@ -1,15 +1,18 @@
 #include "tasks.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 
 #include "messages.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace sw {
 namespace {
@@ -220,76 +223,70 @@ TEST(ParseTasksText, PiecesGiveTheSameTasksAsTheWhole) {
 
 class TasksFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/sealwick-tasks-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-    path = (dir / "tasks.txt").string();
-    lang = "en";
-  }
-  void TearDown() override {
-    lang = "en";
-    fs::remove_all(dir);
-  }
-  static void write(const std::string& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
-  }
-  static std::string read(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  fs::path dir;
-  std::string path;
+  void SetUp() override { lang = "en"; }
+  void TearDown() override { lang = "en"; }
+  test::TempFolder dir;
+  const std::string path = dir / "tasks.txt";
 };
 
+using test::fsPath;
+using test::readWhole;
+using test::writeFile;
+
 TEST_F(TasksFile, ExampleWrittenInTheLanguageWhenMissing) {
+  ensureConfig(path);
+  EXPECT_EQ(readWhole(path), std::string("# Name | SrcDir | DestDir | Text | Opacity\n"
+                                         "Copyright | ./input | ./output | ") +
+                                 SEALWICK_PUBLISHER_ADDRESS + " | 0.3\n");
+#ifndef _WIN32
   const mode_t mask = umask(022);
   umask(mask);
-  ensureConfig(path);
-  EXPECT_EQ(read(path), std::string("# Name | SrcDir | DestDir | Text | Opacity\n"
-                                    "Copyright | ./input | ./output | ") +
-                            SEALWICK_PUBLISHER_ADDRESS + " | 0.3\n");
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+#endif
   expectTasks(parseTasks(path),
               {{"Copyright", "./input", "./output", SEALWICK_PUBLISHER_ADDRESS, 0.3}});
 
-  fs::remove(path);
+  fs::remove(fsPath(path));
   lang = "zh";
   ensureConfig(path);
-  EXPECT_EQ(read(path),
+  EXPECT_EQ(readWhole(path),
             std::string("# 任务名 | 监控目录 | 目标目录 | 水印文字 | 不透明度(0.1-1.0)\n"
                         "版权保护 | ./input | ./output | ") +
                 SEALWICK_PUBLISHER_ADDRESS + " | 0.3\n");
 }
 
 TEST_F(TasksFile, AnythingPresentIsLeftAlone) {
-  write(path, "");
+  writeFile(path, "");
   ensureConfig(path);
-  EXPECT_EQ(read(path), "");
+  EXPECT_EQ(readWhole(path), "");
   EXPECT_TRUE(parseTasks(path).empty());
 
-  fs::remove(path);
-  fs::create_directory(path);
+  fs::remove(fsPath(path));
+  fs::create_directory(fsPath(path));
   ensureConfig(path);
-  EXPECT_TRUE(fs::is_directory(path));
+  EXPECT_TRUE(fs::is_directory(fsPath(path)));
   EXPECT_TRUE(parseTasks(path).empty());
 
+#ifndef _WIN32
   // A dangling link is not followed into a new file.
   fs::remove(path);
   fs::create_symlink(dir / "elsewhere.txt", path);
   ensureConfig(path);
   EXPECT_FALSE(fs::exists(dir / "elsewhere.txt"));
+#endif
 }
 
 TEST_F(TasksFile, UnreadableSourcesGiveNoTasksAndNeverBlock) {
   EXPECT_TRUE(parseTasks(path).empty());     // missing
+#ifndef _WIN32
   ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);  // a pipe without a writer
   EXPECT_TRUE(parseTasks(path).empty());
   fs::remove(path);
   fs::create_symlink("/dev/zero", path);  // endless bytes
   EXPECT_TRUE(parseTasks(path).empty());
+#endif
 }
 
 TEST_F(TasksFile, FileReadInPiecesMatchesTheText) {
@@ -298,7 +295,7 @@ TEST_F(TasksFile, FileReadInPiecesMatchesTheText) {
   for (int i = 0; i < 4000; ++i)
     text += "n" + std::to_string(i) + " | in | out | t | 0." + std::to_string(i % 10) + "\r\n";
   text += std::string(kMaxTaskLine + 1, 'x') + "\nlate|b|c|d|1\n";
-  write(path, text);
+  writeFile(path, text);
   std::vector<Task> tasks = parseTasks(path);
   ASSERT_EQ(tasks.size(), 4000u);
   EXPECT_EQ(tasks.back().Name, "n3999");

@@ -1,251 +1,297 @@
 // The real executable in a temporary working folder, with its standard output
 // in a file. Each test waits for what it can observe (files, output) under a
-// deadline and stops the process by its id.
-#include <fcntl.h>
+// deadline.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <functional>
+#include <memory>
 #include <optional>
-#include <thread>
 
-extern char** environ;
+#include "support/files.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
+#include "support/wait.h"
+
+#ifdef _WIN32
+#include "../image/image_fixtures.h"
+#else
+#include <sys/stat.h>
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using sw::test::eventually;
+using sw::test::fsPath;
+using sw::test::readWhole;
+using sw::test::writeFile;
 
 const std::string kAddress = SEALWICK_PUBLISHER_ADDRESS;
 const std::string kBlankLine = "\r[Status] " + std::string(60, ' ');
+const std::string kEnglishBanner =
+    "sealwick v" SEALWICK_VERSION " | Automated Watermarking Bot | " + kAddress + "\n";
+const std::string kChineseBanner =
+    "sealwick v" SEALWICK_VERSION " | 自动化数字水印机器人 | " + kAddress + "\n";
 
-std::string readAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeAll(const fs::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+bool exists(const std::string& path) { return fs::exists(fsPath(path)); }
+bool isFolder(const std::string& path) { return fs::is_directory(fsPath(path)); }
+void makeFolder(const std::string& path) { fs::create_directories(fsPath(path)); }
 
 class Sealwick : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/sealwick-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
+  Sealwick() { makeFolder(dir); }
+
+  // Starts sealwick in `dir` with `env` changed (LANG removed unless given),
+  // its standard output in a file beside the folder, or with `closedOutput`
+  // a pipe that nobody reads.
+  void start(std::vector<std::pair<std::string, std::optional<std::string>>> env = {},
+             bool closedOutput = false) {
+    program.reset();
+    fs::remove(fsPath(root / "stdout"));  // no output of an earlier run may count
+    if (std::none_of(env.begin(), env.end(), [](const auto& v) { return v.first == "LANG"; })) {
+      env.emplace_back("LANG", std::nullopt);
+    }
+    const sw::test::Launch launch{.args = {SEALWICK_EXE},
+                                  .workDir = dir,
+                                  .outputFile = root / "stdout",
+                                  .errorFile = root / "stderr",
+                                  .closedOutput = closedOutput,
+                                  .env = std::move(env)};
+    program = std::make_unique<sw::test::RunningProgram>(launch);
+    ASSERT_TRUE(program->started());
   }
 
-  void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    fs::remove_all(dir);
-    if (!stdoutPath.empty()) fs::remove(stdoutPath);
-  }
-
-  // Starts sealwick in `dir` with LANG set to `langValue` (unset when none)
-  // and standard output going to `stdoutFd`, or to a fresh file beside the
-  // working folder when -1.
-  void start(std::optional<std::string> langValue = std::nullopt, int stdoutFd = -1) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (std::string_view(*e).starts_with("LANG=")) continue;
-      env.emplace_back(*e);
-    }
-    if (langValue) env.push_back("LANG=" + *langValue);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string exe = SEALWICK_EXE;
-    char* argv[] = {exe.data(), nullptr};
-    const std::string out = dir.string() + ".stdout";
-    stdoutPath = out;
-    fs::remove(out);  // no output of an earlier run may count
-
-    pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int fd = stdoutFd >= 0 ? stdoutFd : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || chdir(dir.c_str()) != 0) _exit(126);
-      execve(exe.c_str(), argv, envp.data());
-      _exit(127);
-    }
-  }
-
-  std::string output() const { return readAll(stdoutPath); }
+  std::string output() const { return readWhole(root / "stdout"); }
+  std::string at(const std::string& name) const { return dir + "/" + name; }
 
   // Waits until the output holds `text` followed by at least `moreLines`
   // further status lines, so that whatever came before is settled.
   bool waitForOutput(const std::string& text, int moreLines = 0) const {
     return eventually([&] {
       const std::string out = output();
-      size_t at = out.find(text);
-      if (at == std::string::npos) return false;
+      size_t found = out.find(text);
+      if (found == std::string::npos) return false;
       int lines = 0;
-      for (size_t p = at + 1; (p = out.find('\r', p)) != std::string::npos; ++p) ++lines;
+      for (size_t p = found + 1; (p = out.find('\r', p)) != std::string::npos; ++p) ++lines;
       return lines >= moreLines;
     });
   }
 
-  // Sends `sig` and returns the wait status, or nothing when it did not end.
-  std::optional<int> stop(int sig) {
-    kill(pid, sig);
-    int status = 0;
-    if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 5s)) return std::nullopt;
-    pid = -1;
-    return status;
-  }
-
-  bool alive() const { return waitpid(pid, nullptr, WNOHANG) == 0; }
-
-  fs::path dir;
-  std::string stdoutPath;
-  pid_t pid = -1;
+  sw::test::TempFolder root;
+  const std::string dir = root / "work";
+  std::unique_ptr<sw::test::RunningProgram> program;
 };
 
 TEST_F(Sealwick, FirstStartInEnglish) {
   start();
   ASSERT_TRUE(waitForOutput(kBlankLine));
-  ASSERT_TRUE(eventually([&] { return fs::is_directory(dir / "output"); }));
-  EXPECT_EQ(readAll(dir / "tasks.txt"),
+  ASSERT_TRUE(eventually([&] { return isFolder(at("output")); }));
+  EXPECT_EQ(readWhole(at("tasks.txt")),
             "# Name | SrcDir | DestDir | Text | Opacity\n"
             "Copyright | ./input | ./output | " +
                 kAddress + " | 0.3\n");
+#ifndef _WIN32
   const mode_t mask = umask(022);
   umask(mask);
-  EXPECT_EQ(static_cast<mode_t>(fs::status(dir / "tasks.txt").permissions() & fs::perms::all),
+  EXPECT_EQ(static_cast<mode_t>(fs::status(at("tasks.txt")).permissions() & fs::perms::all),
             0644 & ~mask);
-  EXPECT_FALSE(fs::exists(dir / "input"));
+#endif
+  EXPECT_FALSE(exists(at("input")));
   // The banner, then nothing but whole blank status lines (no events yet).
-  const std::string banner = "sealwick v1.0.1 | Automated Watermarking Bot | " + kAddress + "\n";
   const std::string out = output();
-  ASSERT_TRUE(out.starts_with(banner)) << out;
-  const size_t lines = (out.size() - banner.size()) / kBlankLine.size();
-  std::string expected = banner;
+  ASSERT_TRUE(out.starts_with(kEnglishBanner)) << out;
+  const size_t lines = (out.size() - kEnglishBanner.size()) / kBlankLine.size();
+  std::string expected = kEnglishBanner;
   for (size_t i = 0; i < lines; ++i) expected += kBlankLine;
   EXPECT_EQ(out.substr(0, expected.size()), expected);
 }
 
 TEST_F(Sealwick, FirstStartInChinese) {
-  start("zh_CN.UTF-8");
-  ASSERT_TRUE(waitForOutput(kBlankLine));
-  EXPECT_EQ(readAll(dir / "tasks.txt"),
-            "# 任务名 | 监控目录 | 目标目录 | 水印文字 | 不透明度(0.1-1.0)\n"
-            "版权保护 | ./input | ./output | " +
-                kAddress + " | 0.3\n");
-  EXPECT_TRUE(output().starts_with("sealwick v1.0.1 | 自动化数字水印机器人 | " + kAddress + "\n"));
+#ifdef _WIN32
+  const char* const names[] = {"LANG", "lang", "Lang"};  // names without regard to case
+#else
+  const char* const names[] = {"LANG"};
+#endif
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    program.reset();
+    fs::remove_all(fsPath(dir));
+    makeFolder(dir);
+    start({{name, "zh_CN.UTF-8"}});
+    ASSERT_TRUE(waitForOutput(kBlankLine));
+    EXPECT_EQ(readWhole(at("tasks.txt")),
+              "# 任务名 | 监控目录 | 目标目录 | 水印文字 | 不透明度(0.1-1.0)\n"
+              "版权保护 | ./input | ./output | " +
+                  kAddress + " | 0.3\n");
+    // Redirected output is the UTF-8 bytes themselves.
+    EXPECT_TRUE(output().starts_with(kChineseBanner)) << output();
+  }
 }
 
 TEST_F(Sealwick, OtherFilesAreAnnouncedAndLeftUntouched) {
-  // Odd names, a link to a folder (handled like a file) and a folder named
-  // like a PDF (skipped without a word), which sorts last.
-  writeAll(dir / "tasks.txt", "watch | in | out | x | 0.5\n");
-  fs::create_directories(dir / "in");
-  fs::create_directories(dir / "elsewhere");
-  const std::vector<std::string> files = {
-      "10.txt",       "9.txt",      "B.ini",           "desktop.ini",
-      "noext",        "%s%v%d.txt", "esc\x1B[31m.txt", std::string(250, 'L') + ".tif",
-      "\xFD\xFE.webp"};
-  for (const auto& name : files) writeAll(dir / "in" / name, "content of " + name);
-  fs::create_directory_symlink(dir / "elsewhere", dir / "in" / "\xFE-link");
-  fs::create_directory(dir / "in" / "\xFF.pdf");
+  // Odd names, a link to a folder (handled like a file) where the system has
+  // them, and a folder named like a PDF (skipped without a word).
+  writeFile(at("tasks.txt"), "watch | in | out | x | 0.5\n");
+  makeFolder(at("in"));
+  std::vector<std::string> files = {"10.txt", "9.txt",      "B.ini",
+                                    "desktop.ini", "noext", "%s%v%d.txt",
+                                    std::string(250, 'L') + ".tif"};
+#ifdef _WIN32
+  // Names are UTF-16 here, without control characters.
+  files.push_back("\xE6\xB0\xB4.webp");
+  const std::string last = files.back(), folder = "\xE9\xBE\x8D.pdf";
+  size_t entries = files.size() + 1;
+#else
+  files.insert(files.end(), {"esc\x1B[31m.txt", "\xFD\xFE.webp"});
+  makeFolder(at("elsewhere"));
+  fs::create_directory_symlink(at("elsewhere"), at("in/\xFE-link"));
+  const std::string last = "\xFE-link", folder = "\xFF.pdf";
+  size_t entries = files.size() + 2;
+#endif
+  for (const auto& name : files) writeFile(at("in/" + name), "content of " + name);
+  makeFolder(at("in/" + folder));
 
   start();
-  ASSERT_TRUE(
-      waitForOutput("\r[Status] Success [\xFE-link]: Saved to \xFE-link" + std::string(27, ' '), 2))
-      << output();
-  EXPECT_EQ(output().find("\xFF.pdf"), std::string::npos);
+  ASSERT_TRUE(waitForOutput("\r[Status] Success [" + last + "]: Saved to " + last, 2)) << output();
+  EXPECT_EQ(output().find(folder), std::string::npos);
   for (const auto& name : files)
-    EXPECT_EQ(readAll(dir / "in" / name), "content of " + name) << name;
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "in"), {}),
-            static_cast<long>(files.size() + 2));
-  EXPECT_TRUE(fs::is_symlink(dir / "in" / "\xFE-link"));
-  EXPECT_TRUE(fs::is_empty(dir / "out"));
-  EXPECT_TRUE(alive());
+    EXPECT_EQ(readWhole(at("in/" + name)), "content of " + name) << name;
+  EXPECT_EQ(sw::test::namesIn(at("in")).size(), entries);
+#ifndef _WIN32
+  EXPECT_TRUE(fs::is_symlink(at("in/" + last)));
+#endif
+  EXPECT_TRUE(fs::is_empty(fsPath(at("out"))));
+  EXPECT_TRUE(program->alive());
 }
 
 TEST_F(Sealwick, ByteOrderMarkedTaskListKeepsItsComment) {
   // Read with the mark, the header line would be a task writing to "DestDir".
-  writeAll(dir / "tasks.txt",
-           "\xEF\xBB\xBF# Name | SrcDir | DestDir | Text | Opacity\nt | in | out | x | 0.3\n");
+  writeFile(at("tasks.txt"),
+            "\xEF\xBB\xBF# Name | SrcDir | DestDir | Text | Opacity\nt | in | out | x | 0.3\n");
   start();
-  ASSERT_TRUE(eventually([&] { return fs::is_directory(dir / "out"); }));
-  EXPECT_FALSE(fs::exists(dir / "DestDir"));
+  ASSERT_TRUE(eventually([&] { return isFolder(at("out")); }));
+  EXPECT_FALSE(exists(at("DestDir")));
 }
 
 TEST_F(Sealwick, BrokenTaskListsKeepTheCycleGoing) {
   std::string garbage;
   for (int i = 0; i < 100000; ++i)
     garbage.push_back(static_cast<char>((i * 7919 + 13) % 256 == '\n' ? 0 : (i * 7919 + 13) % 256));
-  writeAll(dir / "tasks.txt", std::string("\x01\xFF|in|out|\x80|nan\n") + garbage +
-                                  "\nlate | in2 | late-out | x | 1\n");
-  fs::create_directories(dir / "in");
-  fs::create_directories(dir / "in2");
-  writeAll(dir / "in" / "f.txt", "f");
-  writeAll(dir / "in2" / "g.txt", "g");
+  writeFile(at("tasks.txt"), std::string("\x01\xFF|in|out|\x80|nan\n") + garbage +
+                                 "\nlate | in2 | late-out | x | 1\n");
+  makeFolder(at("in"));
+  makeFolder(at("in2"));
+  writeFile(at("in/f.txt"), "f");
+  writeFile(at("in2/g.txt"), "g");
   start();
   ASSERT_TRUE(waitForOutput("Success [f.txt]", 2)) << output();
   EXPECT_EQ(output().find("g.txt"), std::string::npos);
-  EXPECT_FALSE(fs::exists(dir / "late-out"));
-  EXPECT_TRUE(alive());
+  EXPECT_FALSE(exists(at("late-out")));
+  EXPECT_TRUE(program->alive());
 }
 
 TEST_F(Sealwick, AFolderNamedTasksTxtIsLeftAlone) {
-  fs::create_directory(dir / "tasks.txt");
+  makeFolder(at("tasks.txt"));
   start();
   ASSERT_TRUE(waitForOutput(kBlankLine + kBlankLine));
-  EXPECT_TRUE(fs::is_directory(dir / "tasks.txt"));
-  EXPECT_FALSE(fs::exists(dir / "output"));
-  EXPECT_TRUE(alive());
+  EXPECT_TRUE(isFolder(at("tasks.txt")));
+  EXPECT_FALSE(exists(at("output")));
+  EXPECT_TRUE(program->alive());
 }
 
 TEST_F(Sealwick, AClosedOutputDoesNotEndIt) {
-  int pipes[2];
-  ASSERT_EQ(pipe(pipes), 0);
-  close(pipes[0]);
-  start(std::nullopt, pipes[1]);
-  close(pipes[1]);
-  ASSERT_TRUE(eventually([&] { return fs::is_directory(dir / "output"); }));
-  std::this_thread::sleep_for(1200ms);  // a few failed status writes
-  EXPECT_TRUE(alive());
+  start({}, true);
+  ASSERT_TRUE(eventually([&] { return isFolder(at("output")); }));
+  // A few status writes fail meanwhile.
+  EXPECT_FALSE(eventually([&] { return !program->alive(); }, 1200ms));
 }
 
+#ifdef _WIN32
+// A one-page PDF with a correct cross-reference table.
+std::string onePagePdf() {
+  const std::string objects[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+      "<< /Length 18 >>\nstream\n0 0 1 rg 0 0 9 9 re\nendstream",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::string xref = "xref\n0 5\n0000000000 65535 f \n";
+  for (size_t i = 0; i < std::size(objects); ++i) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
+    xref += entry;
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t start = pdf.size();
+  return pdf + xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) +
+         "\n%%EOF\n";
+}
+
+std::string smallPng() {
+  fixtures::PngPicture p;
+  p.width = p.height = 4;
+  p.samples.assign(4 * 4 * 3, 200);
+  return fixtures::encodePng(p);
+}
+
+std::string smallJpeg() {
+  fixtures::JpegPicture p;
+  p.pixels.assign(16 * 16 * 3, 90);
+  return fixtures::encodeJpeg(p);
+}
+
+TEST_F(Sealwick, MarksIntoFoldersWrittenTheWindowsWays) {
+  std::string forward = dir;
+  std::replace(forward.begin(), forward.end(), '\\', '/');
+  writeFile(at("tasks.txt"),
+            "relative | .\\input | .\\out1 | CONFIDENTIAL | 0.5\n"
+            "absolute | " + dir + "\\in2 | " + dir + "\\out2 | x | 0.3\n"
+            "forward | " + forward + "/in3/ | " + forward + "/out3 | x | 0.3\n"
+            "in place | .\\same | " + forward + "/SAME/ | x | 0.3\n");
+  for (const char* folder : {"input", "in2", "in3", "same"}) makeFolder(at(folder));
+  writeFile(at("input\\report.pdf"), onePagePdf());
+  writeFile(at("in2\\photo.jpg"), smallJpeg());
+  writeFile(at("in3\\shot.png"), smallPng());
+  writeFile(at("same\\doc.pdf"), onePagePdf());
+  start();
+  ASSERT_TRUE(eventually([&] {
+    return exists(at("input\\report.pdf.marked")) && exists(at("in2\\photo.jpg.marked")) &&
+           exists(at("in3\\shot.png.marked")) && exists(at("same\\doc.pdf.marked"));
+  })) << output();
+  EXPECT_TRUE(readWhole(at("out1\\report.pdf")).starts_with("%PDF-"));
+  EXPECT_TRUE(readWhole(at("out2\\photo.jpg")).starts_with("\xFF\xD8"));
+  EXPECT_TRUE(readWhole(at("out3\\shot.png")).starts_with("\x89PNG"));
+  // The in-place route: the stamped file replaced the source, then took the done name.
+  const std::string inPlace = readWhole(at("same\\doc.pdf.marked"));
+  EXPECT_TRUE(inPlace.starts_with("%PDF-") && inPlace != onePagePdf());
+  EXPECT_FALSE(exists(at("same\\doc.pdf")));
+  EXPECT_FALSE(exists(at("same\\doc.pdf.tmp")));
+}
+#else
 TEST_F(Sealwick, TerminationSignalsEndItPromptly) {
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);
+    program.reset();
     fs::remove_all(dir);
-    fs::create_directories(dir / "input");
-    writeAll(dir / "input" / "broken.pdf", "%PDF-1.7 broken");
-    writeAll(dir / "input" / "broken.png", "\x89PNG broken");
+    makeFolder(at("input"));
+    writeFile(at("input/broken.pdf"), "%PDF-1.7 broken");
+    writeFile(at("input/broken.png"), "\x89PNG broken");
     start();
     ASSERT_TRUE(waitForOutput("[broken.png]"));
-    std::optional<int> status = stop(sig);
-    ASSERT_TRUE(status);
-    ASSERT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 128 + sig);
+    program->signal(sig);
+    EXPECT_EQ(program->exitCode(5s), 128 + sig);
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
       EXPECT_NE(e.path().extension(), ".tmp") << e.path();
     }
-    EXPECT_TRUE(fs::exists(dir / "input" / "broken.pdf"));
-    EXPECT_TRUE(fs::exists(dir / "input" / "broken.png"));
+    EXPECT_TRUE(exists(at("input/broken.pdf")));
+    EXPECT_TRUE(exists(at("input/broken.png")));
   }
 }
+#endif
 
 }  // namespace

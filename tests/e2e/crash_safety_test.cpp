@@ -15,17 +15,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "image/image_fixtures.h"
 #include "pdf/pdf_fixtures.h"
 #include "pdf/test_documents.h"
 #include "pdf/writer.h"
+#include "support/temp_folder.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using fixtures::readWhole;
 using fixtures::writeWhole;
+using sw::test::eventually;
 
 // The calls that change files, or come just before one that does.
 const char* const kCalls[] = {"openat", "read",  "write",  "fsync",  "close",
@@ -59,27 +60,14 @@ pid_t spawn(const fs::path& dir, std::vector<std::string> argv) {
 
 // The wait status once `pid` ends within `limit`, else nothing.
 std::optional<int> waitEnd(pid_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
-  while (waitpid(pid, &status, WNOHANG) != pid) {
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    std::this_thread::sleep_for(2ms);
-  }
+  if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit, 2ms)) return std::nullopt;
   return status;
 }
 
 void killGroup(pid_t pid) {
   kill(-pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 std::string samplePdf() {
@@ -152,7 +140,7 @@ struct Scene {
 bool runOnePass(const fs::path& dir, const Scene& scene, std::vector<std::string> wrapper = {}) {
   wrapper.push_back(SEALWICK_EXE);
   pid_t pid = spawn(dir, wrapper);
-  bool done = eventually([&] { return scene.allDone(); }, 20s);
+  bool done = eventually([&] { return scene.allDone(); }, 20s, 5ms);
   killGroup(pid);
   return done;
 }
@@ -166,13 +154,8 @@ bool sameOutput(const std::string& name, const std::string& got, const std::stri
 
 class CrashSafety : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/sealwick-crash-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    root = name;
-  }
-  void TearDown() override { fs::remove_all(root); }
-  fs::path root;
+  sw::test::TempFolder folder;
+  const fs::path root = folder.path;
 };
 
 TEST_F(CrashSafety, EachOutputIsOnDiskBeforeItsRenamesAndBeforeItsSourceIsDone) {
@@ -245,7 +228,7 @@ TEST_F(CrashSafety, AStoppingSignalDuringALargeWriteLeavesNoTemporaryFile) {
     pid_t pid = spawn(dir, {SEALWICK_EXE});
     const fs::path tmp = dir / "out" / "big.pdf.tmp";
     std::error_code ec;
-    ASSERT_TRUE(eventually([&] { return fs::file_size(tmp, ec) > 0 && !ec; }, 30s))
+    ASSERT_TRUE(eventually([&] { return fs::file_size(tmp, ec) > 0 && !ec; }, 30s, 5ms))
         << "no output was being written";
     kill(pid, sig);
     std::optional<int> status = waitEnd(pid, 10s);

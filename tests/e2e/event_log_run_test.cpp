@@ -1,34 +1,28 @@
 // The event log of the real executable: every event of a pass over many
 // files, failures included, across a rotation of the log during the pass.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <functional>
+#include <memory>
 #include <set>
-#include <thread>
 
-extern char** environ;
+#include "support/files.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
+#include "support/wait.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string readAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeAll(const fs::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-}
+using sw::test::eventually;
+using sw::test::fsPath;
+using sw::test::native;
+using sw::test::readWhole;
+using sw::test::writeFile;
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -47,16 +41,6 @@ std::vector<std::string> events(const std::string& log, const std::string& kind)
   return found;
 }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s,
-                std::chrono::milliseconds step = 20ms) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(step);
-  }
-  return true;
-}
-
 std::string smallPng() {
   std::vector<unsigned char> pixels(128 * 128 * 3, 200);
   png_image image{};
@@ -72,88 +56,79 @@ std::string smallPng() {
 
 class EventLogRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/sealwick-log-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = fs::path(name) / "work";
-    fs::create_directories(dir / "in");
-    writeAll(dir / "tasks.txt", "photos | in | out | x | 0.5\nnot a task\n");
+  EventLogRun() {
+    fs::create_directories(fsPath(dir + "/in"));
+    writeFile(at("tasks.txt"), "photos | in | out | x | 0.5\nnot a task\n");
   }
 
-  void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    fs::remove_all(dir.parent_path());
-  }
-
-  // Starts sealwick in `dir` with SEALWICK_LOG set to `log` (unset when
+  // Starts sealwick in `dir` with SEALWICK_LOG set to `log` (removed when
   // empty); its standard output and error go to files beside `dir`.
   void start(const std::string& log) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view v(*e);
-      if (!v.starts_with("SEALWICK_LOG=") && !v.starts_with("LANG=")) env.emplace_back(v);
-    }
-    if (!log.empty()) env.push_back("SEALWICK_LOG=" + log);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string exe = SEALWICK_EXE;
-    char* argv[] = {exe.data(), nullptr};
-    const std::string out = stdoutPath(), err = stderrPath();
-    pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0) _exit(126);
-      execve(exe.c_str(), argv, envp.data());
-      _exit(127);
-    }
+    program.reset();
+    const sw::test::Launch launch{
+        .args = {SEALWICK_EXE},
+        .workDir = dir,
+        .outputFile = stdoutPath(),
+        .errorFile = stderrPath(),
+        .env = {{"SEALWICK_LOG", log.empty() ? std::nullopt : std::optional(log)},
+                {"LANG", std::nullopt}}};
+    program = std::make_unique<sw::test::RunningProgram>(launch);
+    ASSERT_TRUE(program->started());
   }
 
+  // Ends the program as a service manager would. Windows has no signal for
+  // another console's program, so there it is ended outright and logs no stop.
   void terminate() {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
+#ifdef _WIN32
+    program->stop();
+#else
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->exitCode(10s), 128 + SIGTERM);
+#endif
   }
 
-  std::string stdoutPath() const { return (dir.parent_path() / "stdout").string(); }
-  std::string stderrPath() const { return (dir.parent_path() / "stderr").string(); }
+  std::string at(const std::string& name) const { return dir + "/" + name; }
+  std::string stdoutPath() const { return root / "stdout"; }
+  std::string stderrPath() const { return root / "stderr"; }
 
-  fs::path dir;
-  pid_t pid = -1;
+  sw::test::TempFolder root;
+  const std::string dir = root / "work";
+  std::unique_ptr<sw::test::RunningProgram> program;
 };
+
+#ifdef _WIN32
+const bool kLogsItsStop = false;
+#else
+const bool kLogsItsStop = true;
+#endif
 
 TEST_F(EventLogRun, EveryEventOfAPassSurvivesARotation) {
   const std::string png = smallPng();
   std::set<std::string> good, broken;
   for (int i = 0; i < 300; ++i) {
-    good.insert("in/p" + std::to_string(1000 + i) + ".png");
-    writeAll(dir / *good.rbegin(), png);
+    good.insert(native("in/p" + std::to_string(1000 + i) + ".png"));
+    writeFile(at(*good.rbegin()), png);
   }
   for (int i = 0; i < 40; ++i) {
-    broken.insert("in/b" + std::to_string(100 + i) + ".png");
-    writeAll(dir / *broken.rbegin(), "\x89PNG broken");
+    broken.insert(native("in/b" + std::to_string(100 + i) + ".png"));
+    writeFile(at(*broken.rbegin()), "\x89PNG broken");
   }
-  for (int i = 0; i < 10; ++i) writeAll(dir / "in" / ("n" + std::to_string(i) + ".txt"), "n");
+  for (int i = 0; i < 10; ++i) writeFile(at("in/n" + std::to_string(i) + ".txt"), "n");
 
   start("events.log");
-  const fs::path log = dir / "events.log";
+  const std::string log = at("events.log");
   // Rotate while the pass is under way, the process held still meanwhile.
-  ASSERT_TRUE(eventually([&] { return events(readAll(log), "mark").size() >= 30; }, 20s, 1ms));
-  kill(pid, SIGSTOP);
-  fs::rename(log, dir / "events.log.1");
-  kill(pid, SIGCONT);
-  ASSERT_TRUE(eventually([&] { return !events(readAll(log), "pass").empty(); }));
+  ASSERT_TRUE(eventually([&] { return events(readWhole(log), "mark").size() >= 30; }, 20s, 1ms));
+  program->suspend();
+  fs::rename(fsPath(log), fsPath(at("events.log.1")));
+  program->resume();
+  ASSERT_TRUE(eventually([&] { return !events(readWhole(log), "pass").empty(); }));
   terminate();
 
-  const std::string first = readAll(dir / "events.log.1"), second = readAll(log);
+  const std::string first = readWhole(at("events.log.1")), second = readWhole(log);
   const size_t before = events(first, "mark").size();
   EXPECT_LT(before, 340u) << "the pass ended before the rotation";
-  EXPECT_TRUE(linesOf(first)[0].ends_with("\tstart\tsealwick 1.0.1\t" + dir.string()));
+  EXPECT_TRUE(linesOf(first)[0].ends_with("\tstart\tsealwick " SEALWICK_VERSION "\t" + dir));
   EXPECT_EQ(events(first, "tasks"), std::vector<std::string>{"tasks\ttasks.txt\t1 read"});
   EXPECT_EQ(events(first, "task"),
             std::vector<std::string>{"task\ttasks.txt:1\tphotos\tin\tout\tx\t0.5"});
@@ -173,7 +148,7 @@ TEST_F(EventLogRun, EveryEventOfAPassSurvivesARotation) {
     EXPECT_EQ(f[1], "photos");
     if (f[3] == "ok") {
       EXPECT_TRUE(ok.insert(f[2]).second) << "twice: " << line;
-      EXPECT_EQ(f[4], "out/" + f[2].substr(3));
+      EXPECT_EQ(f[4], native("out/") + f[2].substr(3));
     } else {
       EXPECT_EQ(f[3], "failed");
       EXPECT_TRUE(failed.insert(f[2]).second) << "twice: " << line;
@@ -185,44 +160,51 @@ TEST_F(EventLogRun, EveryEventOfAPassSurvivesARotation) {
   const std::vector<std::string> pass = events(second, "pass");
   ASSERT_EQ(pass.size(), 1u);
   EXPECT_TRUE(pass[0].starts_with("pass\tmarked 300\tfailed 40\tskipped 10\t")) << pass[0];
-  EXPECT_TRUE(linesOf(second).back().ends_with("\tstop\tSIGTERM"));
+  if (kLogsItsStop) {
+    EXPECT_TRUE(linesOf(second).back().ends_with("\tstop\tSIGTERM"));
+  }
 }
 
 TEST_F(EventLogRun, StandardErrorOrNothing) {
-  writeAll(dir / "in" / "a.png", smallPng());
+  writeFile(at("in/a.png"), smallPng());
   // Unset: the console as always, and no file written but the output.
   start("");
-  ASSERT_TRUE(eventually([&] { return fs::exists(dir / "in" / "a.png.marked"); }));
+  ASSERT_TRUE(eventually([&] { return fs::exists(fsPath(at("in/a.png.marked"))); }));
   terminate();
-  std::set<fs::path> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir.parent_path()))
-    files.insert(fs::relative(e.path(), dir.parent_path()));
-  EXPECT_EQ(files, (std::set<fs::path>{"stdout", "stderr", "work", "work/tasks.txt", "work/in",
-                                       "work/in/a.png.marked", "work/out", "work/out/a.png"}));
-  EXPECT_EQ(readAll(stderrPath()), "");
+  std::set<std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(fsPath(root.path))) {
+    files.insert(fs::relative(e.path(), fsPath(root.path)).generic_string());
+  }
+  EXPECT_EQ(files, (std::set<std::string>{"stdout", "stderr", "work", "work/tasks.txt", "work/in",
+                                          "work/in/a.png.marked", "work/out", "work/out/a.png"}));
+  EXPECT_EQ(readWhole(stderrPath()), "");
 
   // "-": one line per event on standard error; standard output unchanged.
-  writeAll(dir / "in" / "b.png", smallPng());
+  writeFile(at("in/b.png"), smallPng());
   start("-");
-  ASSERT_TRUE(eventually([&] { return !events(readAll(stderrPath()), "pass").empty(); }));
+  ASSERT_TRUE(eventually([&] { return !events(readWhole(stderrPath()), "pass").empty(); }));
   terminate();
-  const std::string err = readAll(stderrPath());
-  EXPECT_EQ(events(err, "mark"), std::vector<std::string>{"mark\tphotos\tin/b.png\tok\tout/b.png"});
-  EXPECT_TRUE(linesOf(err).back().ends_with("\tstop\tSIGTERM"));
-  EXPECT_EQ(readAll(stdoutPath()).find('\t'), std::string::npos);
+  const std::string err = readWhole(stderrPath());
+  EXPECT_EQ(events(err, "mark"), std::vector<std::string>{"mark\tphotos\t" + native("in/b.png") +
+                                                          "\tok\t" + native("out/b.png")});
+  if (kLogsItsStop) {
+    EXPECT_TRUE(linesOf(err).back().ends_with("\tstop\tSIGTERM"));
+  }
+  EXPECT_EQ(readWhole(stdoutPath()).find('\t'), std::string::npos);
 }
 
 TEST_F(EventLogRun, AnUnwritableLogIsSaidOnce) {
-  writeAll(dir / "in" / "a.png", smallPng());
-  writeAll(dir / "in" / "b.png", "broken");
-  start((dir / "no-such-folder" / "events.log").string());
-  ASSERT_TRUE(eventually([&] { return fs::exists(dir / "in" / "a.png.marked"); }));
-  std::this_thread::sleep_for(200ms);
+  writeFile(at("in/a.png"), smallPng());
+  writeFile(at("in/b.png"), "broken");
+  const std::string log = at("no-such-folder/events.log");
+  start(log);
+  // Each of the two files, and the pass after them, tried to log.
+  ASSERT_TRUE(eventually([&] { return readWhole(stdoutPath()).find("Failed [b.png]") != std::string::npos; }));
   terminate();
-  EXPECT_EQ(readAll(stderrPath()), "sealwick: event log: open " +
-                                       (dir / "no-such-folder" / "events.log").string() +
-                                       ": No such file or directory; marking goes on without it\n");
-  EXPECT_TRUE(fs::exists(dir / "out" / "a.png"));
+  EXPECT_EQ(readWhole(stderrPath()), "sealwick: event log: open " + log + ": " +
+                                         sw::test::notFoundText(true) +
+                                         "; marking goes on without it\n");
+  EXPECT_TRUE(fs::exists(fsPath(at("out/a.png"))));
 }
 
 }  // namespace

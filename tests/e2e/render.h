@@ -14,7 +14,7 @@ struct Picture {
   int width = 0, height = 0;
   std::vector<unsigned char> rgb;
   const unsigned char* at(int x, int y) const {
-    return &rgb[(static_cast<size_t>(y) * width + x) * 3];
+    return &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
   }
 };
 

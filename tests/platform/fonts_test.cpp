@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+
+#include "support/files.h"
 
 namespace sw::platform {
 namespace {
@@ -17,6 +20,20 @@ TEST(WindowsFontCandidates, ListsTheSystemFontsInOrder) {
   EXPECT_EQ(windowsFontCandidates("C:\\Windows\\Fonts\\"), expected);
 }
 
+#ifdef _WIN32
+// The system cannot say which fonts hold a text: the fixed list in the
+// Windows folder, whatever the text. The test's wine prefix has a stand-in
+// for the first (scripts/wine-run).
+TEST(FontCandidates, TheFixedListInTheSystemsFontsFolder) {
+  const char* windows = std::getenv("WINDIR");
+  ASSERT_NE(windows, nullptr);
+  const auto faces = fontCandidates(U"机密");
+  EXPECT_EQ(faces, windowsFontCandidates(std::string(windows) + "\\Fonts"));
+  ASSERT_FALSE(faces.empty());
+  EXPECT_TRUE(std::filesystem::exists(test::fsPath(faces[0].path))) << faces[0].path;
+  EXPECT_EQ(fontCandidates(U"\U0001FAE8"), faces);
+}
+#else
 TEST(FontCandidates, OffersInstalledFacesThatHoldEveryCharacter) {
   const auto chinese = fontCandidates(U"机密");
   ASSERT_FALSE(chinese.empty());
@@ -24,6 +41,7 @@ TEST(FontCandidates, OffersInstalledFacesThatHoldEveryCharacter) {
   EXPECT_TRUE(fontCandidates(U"机密\U0001FAE8").empty());  // an emoji no font has
   EXPECT_TRUE(fontCandidates(U"\u4E2D\u0915").empty());     // no font has Chinese and Devanagari
 }
+#endif
 
 }  // namespace
 }  // namespace sw::platform

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_folder.h"
+
 namespace sw::platform {
 namespace {
 
@@ -15,14 +17,9 @@ namespace fs = std::filesystem;
 
 class Fs : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/sealwick-fs-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override { fs::remove_all(dir); }
   std::string at(const std::string& name) const { return (dir / name).string(); }
-  fs::path dir;
+  test::TempFolder tmp;
+  const fs::path dir = tmp.path;
 };
 
 TEST_F(Fs, ListDirReportsKindsWithoutFollowingLinks) {

@@ -1,43 +1,35 @@
 #include "platform/marking.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
+
+#include "platform/path.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace sw::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test::fsPath;
 
 class Marking : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/sealwick-marking-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-    fs::create_directory(dir / "in");
-    fs::create_directory(dir / "out");
+    fs::create_directory(fsPath(dir / "in"));
+    fs::create_directory(fsPath(dir / "out"));
   }
-  void TearDown() override { fs::remove_all(dir); }
 
-  std::string in(const std::string& name) const { return (dir / "in" / name).string(); }
-  std::string out(const std::string& name) const { return (dir / "out" / name).string(); }
-  static void put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  static std::string get(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  }
-  std::vector<std::string> names(const char* folder) const {
-    std::vector<std::string> found;
-    for (const auto& e : fs::directory_iterator(dir / folder)) found.push_back(e.path().filename());
-    std::sort(found.begin(), found.end());
-    return found;
-  }
+  std::string in(const std::string& name) const { return joinPath(dir / "in", name); }
+  std::string out(const std::string& name) const { return joinPath(dir / "out", name); }
+  static void put(const std::string& path, const std::string& bytes) { test::writeFile(path, bytes); }
+  static std::string get(const std::string& path) { return test::readWhole(path); }
+  std::vector<std::string> names(const char* folder) const { return test::namesIn(dir / folder); }
 
   // Marks `src` into `dest` by writing "stamped " and the source's content;
   // counts the calls of the writer.
@@ -48,7 +40,7 @@ class Marking : public ::testing::Test {
     });
   }
 
-  fs::path dir;
+  test::TempFolder dir;
   int writes = 0;
 };
 
@@ -77,7 +69,7 @@ TEST_F(Marking, InPlaceTheSourceStaysWholeUntilTheOutputHasTheDoneName) {
   put(in("a.pdf"), "original");
   Error e = markThrough(in("a.pdf"), "", [&](StagedFile& file) {
     EXPECT_EQ(get(in("a.pdf")), "original");
-    EXPECT_TRUE(fs::exists(in("a.pdf.tmp")));
+    EXPECT_TRUE(fs::exists(fsPath(in("a.pdf.tmp"))));
     return file.write("stamped");
   });
   ASSERT_FALSE(e) << e.text();
@@ -92,8 +84,9 @@ TEST_F(Marking, InPlaceTheSourceStaysWholeUntilTheOutputHasTheDoneName) {
   EXPECT_EQ(names("in"), (std::vector<std::string>{"a.pdf.marked", "b.pdf"}));
 }
 
+#ifndef _WIN32
 TEST_F(Marking, PlantedTemporaryLinksAreRemovedNotFollowed) {
-  const std::string victim = (dir / "victim").string();
+  const std::string victim = dir / "victim";
   put(victim, "precious");
   put(in("a.pdf"), "one");
   put(in("b.pdf"), "two");
@@ -109,16 +102,21 @@ TEST_F(Marking, PlantedTemporaryLinksAreRemovedNotFollowed) {
   EXPECT_EQ(names("in"), (std::vector<std::string>{"a.pdf.marked", "b.pdf.marked"}));
   EXPECT_EQ(names("out"), std::vector<std::string>{"a.pdf"});
 }
+#endif
 
 TEST_F(Marking, ADoneNameThatCannotExistFailsBeforeAnythingIsWritten) {
   const std::string name = std::string(246, 'n') + ".pdf";  // 250 bytes, 257 with ".marked"
-  const long max = pathconf(dir.c_str(), _PC_NAME_MAX);
+#ifdef _WIN32
+  const std::string unit = "characters";  // UTF-16 units
+#else
+  const std::string unit = "bytes";
+  const long max = pathconf(dir.path.c_str(), _PC_NAME_MAX);
   ASSERT_EQ(max, 255) << "the file system of /tmp allows other lengths";
+#endif
   put(in(name), "original");
   for (const std::string& dest : {in(name), out(name)}) {
-    EXPECT_EQ(mark(in(name), dest).text(), "cannot mark done: " + in(name) +
-                                               ".marked: name of 257 bytes, longer than the 255 "
-                                               "its folder allows");
+    EXPECT_EQ(mark(in(name), dest).text(), "cannot mark done: " + in(name) + ".marked: name of 257 " +
+                                               unit + ", longer than the 255 its folder allows");
   }
   EXPECT_EQ(writes, 0);
   EXPECT_EQ(names("in"), std::vector<std::string>{name});
@@ -129,15 +127,17 @@ TEST_F(Marking, ADoneNameThatCannotExistFailsBeforeAnythingIsWritten) {
 TEST_F(Marking, ADoneRenameThatFailsIsTheFilesFailure) {
   put(in("a.png"), "original");
   Error e = markThrough(in("a.png"), out("a.png"), [&](StagedFile& file) {
-    fs::remove(in("a.png"));  // gone while being marked
+    fs::remove(fsPath(in("a.png")));  // gone while being marked
     return file.write("stamped");
   });
-  EXPECT_EQ(e.text(), "rename " + in("a.png") + " " + in("a.png.marked") +
-                          ": No such file or directory");
+  EXPECT_EQ(e.text(), "rename " + in("a.png") + " " + in("a.png.marked") + ": " +
+                          test::notFoundText());
+#ifndef _WIN32
   // A dangling link counts as a taken done name.
   put(in("b.png"), "original");
   fs::create_symlink(dir / "nowhere", in("b.png.marked"));
   EXPECT_EQ(*doneName(in("b.png")), in("b.png.2.marked"));
+#endif
 }
 
 }  // namespace

@@ -2,17 +2,34 @@
 // they are, with no shell in between.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sw::test {
 
-// A program left running in the background, its standard output and error
-// going to a file, until stop() or the end of the object kills it.
+// What to start and where its output goes.
+struct Launch {
+  std::vector<std::string> args;  // the program's path first
+  std::string workDir;     // empty: the caller's
+  std::string outputFile;  // standard output, and standard error unless errorFile is set
+  std::string errorFile;
+  // Standard output a pipe that nobody reads, so that every write to it fails
+  // (outputFile is then unused).
+  bool closedOutput = false;
+  // Variables set to a value, or removed when there is none; the rest is
+  // inherited. Names compare as the system compares them (on Windows without
+  // regard to case).
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+};
+
+// A program left running in the background until it ends, or until stop()
+// or the end of the object kills it.
 class RunningProgram {
  public:
-  RunningProgram(const std::vector<std::string>& args, const std::string& workDir,
-                 const std::string& outputFile);
+  explicit RunningProgram(const Launch& launch);
   ~RunningProgram();
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
@@ -21,8 +38,23 @@ class RunningProgram {
   bool alive() const;
   void stop();
 
+  // Holds every thread of the program still, and lets it go on.
+  void suspend();
+  void resume();
+
+#ifndef _WIN32
+  void signal(int number);
+#endif
+
+  // The exit code once the program has ended (minus the signal's number
+  // when a signal ended it); nothing when it still runs after `limit`.
+  std::optional<int> exitCode(std::chrono::milliseconds limit);
+
  private:
+  bool reap(bool wait) const;
+
   long long id_ = -1;  // process id, or on Windows the process handle
+  mutable std::optional<int> exit_;  // once the program has ended
 };
 
 }  // namespace sw::test

@@ -3,42 +3,98 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "support/process.h"
 
-namespace sw::test {
+extern char** environ;
 
-RunningProgram::RunningProgram(const std::vector<std::string>& args, const std::string& workDir,
-                               const std::string& outputFile) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0 || ::dup2(fd, STDERR_FILENO) < 0 ||
-        ::chdir(workDir.c_str()) != 0) {
-      ::_exit(126);
-    }
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
+namespace sw::test {
+namespace {
+
+// The caller's environment with `changes` made.
+std::vector<std::string> environment(const Launch& launch) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    bool changed = false;
+    for (const auto& change : launch.env) changed = changed || change.first == name;
+    if (!changed) env.emplace_back(entry);
   }
-  id_ = pid;
+  for (const auto& [name, value] : launch.env) {
+    if (value) env.push_back(name + "=" + *value);
+  }
+  return env;
 }
 
-RunningProgram::~RunningProgram() { stop(); }
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (std::string& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+int openForWriting(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+}  // namespace
+
+RunningProgram::RunningProgram(const Launch& launch) {
+  std::vector<std::string> args = launch.args, env = environment(launch);
+  const std::vector<char*> argv = pointers(args), envp = pointers(env);
+  int out = -1;
+  if (launch.closedOutput) {
+    int pipes[2];
+    if (::pipe2(pipes, O_CLOEXEC) != 0) return;
+    ::close(pipes[0]);
+    out = pipes[1];
+  } else {
+    out = openForWriting(launch.outputFile);
+  }
+  const int err = launch.errorFile.empty() ? ::dup(out) : openForWriting(launch.errorFile);
+  if (out >= 0 && err >= 0) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0 ||
+          (!launch.workDir.empty() && ::chdir(launch.workDir.c_str()) != 0)) {
+        ::_exit(126);
+      }
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    if (pid > 0) id_ = pid;
+  }
+  if (out >= 0) ::close(out);
+  if (err >= 0) ::close(err);
+}
 
 bool RunningProgram::started() const { return id_ > 0; }
 
-bool RunningProgram::alive() const {
-  return started() && ::waitpid(static_cast<pid_t>(id_), nullptr, WNOHANG) == 0;
+bool RunningProgram::reap(bool wait) const {
+  if (exit_) return true;
+  int status = 0;
+  if (::waitpid(static_cast<pid_t>(id_), &status, wait ? 0 : WNOHANG) != id_) return false;
+  exit_ = WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+  return true;
 }
 
 void RunningProgram::stop() {
   if (!started()) return;
-  ::kill(static_cast<pid_t>(id_), SIGKILL);
-  ::waitpid(static_cast<pid_t>(id_), nullptr, 0);
+  if (!reap(false)) {
+    ::kill(static_cast<pid_t>(id_), SIGKILL);
+    reap(true);
+  }
   id_ = -1;
+}
+
+void RunningProgram::suspend() { signal(SIGSTOP); }
+
+void RunningProgram::resume() { signal(SIGCONT); }
+
+void RunningProgram::signal(int number) {
+  if (started() && !exit_) ::kill(static_cast<pid_t>(id_), number);
 }
 
 }  // namespace sw::test
