@@ -77,14 +77,15 @@ std::unordered_map<uint32_t, Listing> listingsOf(const Document& doc, const Scan
                                                  size_t header) {
   std::unordered_map<uint32_t, Listing> out;
   uint64_t total = 0;
-  int read = 0;
-  for (auto it = scan.xrefStreams.rbegin(); it != scan.xrefStreams.rend() && read < doc.limits.maxChainLength;
-       ++it, ++read) {
-    std::vector<XrefEntry> entries = readXrefStreamEntries(doc, header, *it);
+  const size_t found = scan.xrefStreams.size();
+  const size_t heeded = std::min(found, static_cast<size_t>(std::max(doc.limits.maxChainLength, 0)));
+  for (size_t k = found; k > found - heeded; --k) {
+    const size_t at = scan.xrefStreams[k - 1];
+    std::vector<XrefEntry> entries = readXrefStreamEntries(doc, header, at);
     total += entries.size();
     if (total > doc.limits.maxXrefEntries) break;
     for (const XrefEntry& e : entries)
-      if (e.num != 0) out.try_emplace(e.num, Listing{e, *it});
+      if (e.num != 0) out.try_emplace(e.num, Listing{e, at});
   }
   return out;
 }
