@@ -8,8 +8,8 @@
 #include <functional>
 #include <thread>
 
-#include "../image/image_fixtures.h"
 #include "support/files.h"
+#include "support/pictures.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -57,16 +57,16 @@ std::string onePagePdf() {
 }
 
 std::string smallPng() {
-  fixtures::PngPicture p;
+  sw::test::PngPicture p;
   p.width = p.height = 4;
   p.samples.assign(4 * 4 * 3, 200);
-  return fixtures::encodePng(p);
+  return sw::test::encodePng(p);
 }
 
 std::string smallJpeg() {
-  fixtures::JpegPicture p;
+  sw::test::JpegPicture p;
   p.pixels.assign(16 * 16 * 3, 90);
-  return fixtures::encodeJpeg(p);
+  return sw::test::encodeJpeg(p);
 }
 
 class SealwickExe : public ::testing::Test {

@@ -11,8 +11,11 @@
 #include "pdf/optimise.h"
 #include "pdf/reader.h"
 #include "pdf/writer.h"
-#include "pdf_fixtures.h"
-#include "test_documents.h"
+#include "support/files.h"
+#include "support/host_tools.h"
+#include "support/pdf_builder.h"
+#include "support/pdf_checks.h"
+#include "support/temp_folder.h"
 
 namespace sw::pdf {
 namespace {
@@ -79,7 +82,7 @@ std::string imageDocument() {
 }
 
 std::string ourOwnOutput() {
-  Document doc = testing::pagesDocument(3);
+  Document doc = test::pagesDocument(3);
   return *writeDocument(doc, {});
 }
 
@@ -109,9 +112,12 @@ Result<std::string> rewrite(const std::string& input) {
   return writeDocument(*doc, {std::time(nullptr), input.size()});
 }
 
-std::string render(const std::string& path) { return testing::run("pdftoppm -r 20 -gray " + path).output; }
+std::string render(const std::string& path) {
+  return test::runHostTool({"pdftoppm", "-r", "20", "-gray", path}).output;
+}
 
 TEST(Corpus, OutputsPassQpdfKeepTheirPagesAndRenderTheSame) {
+  SKIP_WITHOUT_HOST_TOOLS();
   struct Case {
     std::string name;
     std::string input;
@@ -144,23 +150,23 @@ TEST(Corpus, OutputsPassQpdfKeepTheirPagesAndRenderTheSame) {
                      shifted(test::qpdf(original, "--object-streams=generate")), original, pages});
   }
 
-  testing::TempFolder dir;
+  test::TempFolder dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Result<std::string> out = rewrite(c.input);
     ASSERT_TRUE(out) << out.error().text();
     EXPECT_EQ(out->find("/Version"), std::string::npos);
-    std::string originalPath = dir.path + "/original.pdf", outPath = dir.path + "/out.pdf";
-    testing::writeFile(originalPath, c.original);
-    testing::writeFile(outPath, *out);
-    EXPECT_EQ(testing::qpdfProblems(outPath), "");
-    EXPECT_EQ(testing::run("qpdf --show-npages " + outPath).output, std::to_string(c.pages) + "\n");
+    std::string originalPath = dir / "original.pdf", outPath = dir / "out.pdf";
+    test::writeFile(originalPath, c.original);
+    test::writeFile(outPath, *out);
+    EXPECT_EQ(test::qpdfProblems(outPath), "");
+    EXPECT_EQ(test::runHostTool({"qpdf", "--show-npages", outPath}).output, std::to_string(c.pages) + "\n");
     std::string expected = render(originalPath);
     EXPECT_FALSE(expected.empty());
     EXPECT_TRUE(render(outPath) == expected) << "renders differently";
     EXPECT_EQ(out->find("/Linearized"), std::string::npos);
     if (c.original == images) {  // the equal images and fonts come out as one each
-      std::string expanded = testing::run("qpdf --qdf --object-streams=disable " + outPath + " -").output;
+      std::string expanded = test::runHostTool({"qpdf", "--qdf", "--object-streams=disable", outPath, "-"}).output;
       for (const char* once : {"/Subtype /Image", "/BaseFont /Helvetica-Bold"}) {
         size_t first = expanded.find(once);
         EXPECT_NE(first, std::string::npos) << once;
