@@ -28,9 +28,9 @@ class DecodeTiff : public ::testing::Test {
  protected:
   // ctest runs the tests of this file side by side: one scratch folder each.
   std::string encode(const TiffPicture& s) {
-    return test::encodeTiff(s, sw::test::fsPath(scratch / "picture.tif"));
+    return test::encodeTiff(s, scratch / "picture.tif");
   }
-  sw::test::TempFolder scratch;
+  test::TempFolder scratch;
 };
 
 // One row of pixels of the given kind.
