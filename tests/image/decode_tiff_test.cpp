@@ -158,7 +158,7 @@ TEST_F(DecodeTiff, CcittBilevel) {
     s.values.push_back(b & 1);
     want.push_back(b & 1 ? black : white);
   }
-  for (uint16_t c : {COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4}) {
+  for (uint16_t c : {uint16_t{COMPRESSION_CCITTFAX3}, uint16_t{COMPRESSION_CCITTFAX4}}) {
     s.compression = c;
     Result<Decoded> d = decode(encode(s));
     ASSERT_TRUE(d) << c << ": " << d.error().text();

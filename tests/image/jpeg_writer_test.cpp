@@ -290,7 +290,7 @@ TEST(JpegWriter, CoefficientsMatchADirectDct) {
             if (k == 0) {  // exactly, so that halves are halves
               f = 0;
               for (const auto& row : s) {
-                for (double v : row) f += v;
+                for (double sample : row) f += sample;
               }
               f /= 8;
             }

@@ -191,7 +191,7 @@ TEST_P(Corpus, OutputPassesQpdfKeepsItsPagesAndRendersTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, Corpus, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Case>& c) { return c.param.name; });
 
 }  // namespace
 }  // namespace sw::pdf
