@@ -20,10 +20,10 @@
 #include <set>
 #include <sstream>
 
-#include "image/image_fixtures.h"
-#include "pdf/pdf_fixtures.h"
-#include "pdf/test_documents.h"
 #include "pdf/writer.h"
+#include "support/files.h"
+#include "support/pdf_builder.h"
+#include "support/pictures.h"
 #include "support/temp_folder.h"
 #include "support/wait.h"
 
@@ -31,9 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using fixtures::readWhole;
-using fixtures::writeWhole;
 using sw::test::eventually;
+using sw::test::readWhole;
+using sw::test::writeFile;
 
 // The calls that change files, or come just before one that does.
 const char* const kCalls[] = {"openat", "read",  "write",  "fsync",  "close",
@@ -71,25 +71,25 @@ void killGroup(pid_t pid) {
 }
 
 std::string samplePdf() {
-  sw::pdf::Document doc = sw::pdf::testing::pagesDocument(2);
+  sw::pdf::Document doc = sw::test::pagesDocument(2);
   return *sw::pdf::writeDocument(doc, {});
 }
 
 std::string samplePng() {
-  fixtures::PngPicture png;
+  sw::test::PngPicture png;
   png.width = 300;
   png.height = 50;
   png.colorType = PNG_COLOR_TYPE_RGB;
   for (uint32_t i = 0; i < png.width * png.height; ++i) png.samples.insert(png.samples.end(), {9, 99, 199});
-  return fixtures::encodePng(png);
+  return sw::test::encodePng(png);
 }
 
 std::string sampleJpeg() {
-  fixtures::JpegPicture jpeg;
+  sw::test::JpegPicture jpeg;
   jpeg.width = 240;
   jpeg.height = 64;
-  jpeg.pixels = fixtures::gradient(240, 64, 3);
-  return fixtures::encodeJpeg(jpeg);
+  jpeg.pixels = sw::test::gradient(240, 64, 3);
+  return sw::test::encodeJpeg(jpeg);
 }
 
 // A working folder with a task into another folder and one in place, PDFs
@@ -110,11 +110,11 @@ struct Scene {
     fs::remove_all(dir);
     fs::create_directories(dir / "in");
     fs::create_directories(dir / "same");
-    writeWhole(dir / "tasks.txt",
+    writeFile(dir / "tasks.txt",
                "Normal | in | out | CONFIDENTIAL | 0.3\nInPlace | same | same | CONFIDENTIAL | 0.3\n");
     for (const Source& s : sources) {
-      writeWhole(dir / s.folder / s.name, s.content);
-      if (!s.earlier.empty()) writeWhole(dir / s.folder / (s.name + ".marked"), s.earlier);
+      writeFile(dir / s.folder / s.name, s.content);
+      if (!s.earlier.empty()) writeFile(dir / s.folder / (s.name + ".marked"), s.earlier);
     }
   }
 
@@ -208,7 +208,7 @@ TEST_F(CrashSafety, AStoppingSignalDuringALargeWriteLeavesNoTemporaryFile) {
                      "\nendstream";
   const std::string content = "q 600 0 0 600 0 0 cm /Im0 Do Q";
   const std::string pdf =
-      sw::pdf::test::buildPdf(
+      sw::test::buildPdf(
           {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 600] /Contents 5 0 R "
@@ -223,8 +223,8 @@ TEST_F(CrashSafety, AStoppingSignalDuringALargeWriteLeavesNoTemporaryFile) {
     const fs::path dir = root / "work";
     fs::remove_all(dir);
     fs::create_directories(dir / "in");
-    writeWhole(dir / "tasks.txt", "Big | in | out | CONFIDENTIAL | 0.3\n");
-    writeWhole(dir / "in" / "big.pdf", pdf);
+    writeFile(dir / "tasks.txt", "Big | in | out | CONFIDENTIAL | 0.3\n");
+    writeFile(dir / "in" / "big.pdf", pdf);
     pid_t pid = spawn(dir, {SEALWICK_EXE});
     const fs::path tmp = dir / "out" / "big.pdf.tmp";
     std::error_code ec;

@@ -8,20 +8,23 @@
 #include <vector>
 
 #include "pdf/filters.h"
-#include "pdf/pdf_fixtures.h"
-#include "pdf/test_documents.h"
 #include "pdfstamp/mark_pdf.h"
 #include "render.h"
+#include "support/files.h"
+#include "support/host_tools.h"
+#include "support/pdf_builder.h"
+#include "support/pdf_checks.h"
+#include "support/temp_folder.h"
 
 namespace sw::pdfstamp {
 namespace {
 
 namespace fs = std::filesystem;
-using pdf::test::buildPdf;
-using pdf::test::FixtureObject;
-using pdf::test::streamBody;
-using pdf::testing::readWhole;
-using pdf::testing::run;
+using sw::test::buildPdf;
+using sw::test::FixtureObject;
+using sw::test::streamBody;
+using sw::test::readWhole;
+using sw::test::runHostTool;
 using testing::Picture;
 using testing::render;
 
@@ -72,8 +75,8 @@ void expectStamped(const std::string& before, const std::string& after, int page
 // The output with every stream uncompressed, as qpdf rewrites it.
 std::string uncompressed(const std::string& path, const std::string& scratch) {
   const std::string out = scratch + "/qdf.pdf";
-  auto r = run("qpdf --qdf --object-streams=disable '" + path + "' '" + out + "'");
-  EXPECT_EQ(r.status, 0) << r.output;
+  auto r = runHostTool({"qpdf", "--qdf", "--object-streams=disable", path, out});
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
   return readWhole(out);
 }
 
@@ -91,14 +94,14 @@ class PdfStamp : public ::testing::Test {
     fs::create_directories(in);
     fs::create_directories(out);
   }
-  ~PdfStamp() override { fs::remove_all(root); }
 
   std::string source(const std::string& name, const std::string& bytes) {
-    pdf::testing::writeFile(in + "/" + name, bytes);
+    sw::test::writeFile(in + "/" + name, bytes);
     return in + "/" + name;
   }
 
-  const std::string root = pdf::testing::tempFolder();
+  sw::test::TempFolder folder;
+  const std::string root = folder.path;
   const std::string in = root + "/in", out = root + "/out";
 };
 
@@ -145,7 +148,7 @@ TEST_F(PdfStamp, EveryPageComesOutStampedAndOtherwiseUnchanged) {
   const std::string marked = in + "/doc.pdf.marked", output = out + "/doc.pdf";
 
   EXPECT_TRUE(readWhole(output).starts_with("%PDF-1.7\n"));  // from 2.0
-  EXPECT_EQ(pdf::testing::qpdfProblems(output), "");
+  EXPECT_EQ(sw::test::qpdfProblems(output), "");
   const std::string text = uncompressed(output, root);
   EXPECT_EQ(count(text, "/CA 0.300000000000"), 1u);
   EXPECT_EQ(count(text, "/ca 0.300000000000"), 1u);
@@ -164,7 +167,7 @@ TEST_F(PdfStamp, AStampedDocumentTakesASecondStampOnTheSameLayer) {
   ASSERT_FALSE(e) << e.text();
 
   const std::string output = out + "/b.pdf";
-  EXPECT_EQ(pdf::testing::qpdfProblems(output), "");
+  EXPECT_EQ(sw::test::qpdfProblems(output), "");
   const std::string text = uncompressed(output, root);
   EXPECT_EQ(count(text, "/Type /OCG"), 1u);
   // The pages share their resources: the first run named GS0 to GS6, the second GS7 to GS13.

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "pdf/test_documents.h"
+#include <gtest/gtest.h>
+
+#include "support/host_tools.h"
 
 namespace sw::pdfstamp::testing {
 
@@ -37,9 +39,9 @@ inline Picture render(const std::string& pdfPath, int page, const std::string& s
                       int dpi = 20) {
   const std::string prefix = scratch + "/page";
   const std::string n = std::to_string(page);
-  auto r = pdf::testing::run("pdftoppm -r " + std::to_string(dpi) + " -cropbox -png -singlefile -f " +
-                             n + " -l " + n + " '" + pdfPath + "' '" + prefix + "'");
-  EXPECT_EQ(r.status, 0) << r.output;
+  auto r = sw::test::runHostTool({"pdftoppm", "-r", std::to_string(dpi), "-cropbox", "-png", "-singlefile",
+                                  "-f", n, "-l", n, pdfPath, prefix});
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
   return readPng(prefix + ".png");
 }
 

@@ -10,25 +10,28 @@
 #include <filesystem>
 #include <string>
 
-#include "pdf/pdf_fixtures.h"
-#include "pdf/test_documents.h"
 #include "pdfstamp/mark_pdf.h"
 #include "pdfstamp/stamp_spec.h"
 #include "render.h"
+#include "support/files.h"
+#include "support/host_tools.h"
+#include "support/pdf_builder.h"
+#include "support/pdf_checks.h"
+#include "support/temp_folder.h"
 
 namespace sw::pdfstamp {
 namespace {
 
 namespace fs = std::filesystem;
-using pdf::testing::readWhole;
-using pdf::testing::run;
+using sw::test::readWhole;
+using sw::test::runHostTool;
 using testing::Picture;
 
 // Two A4 pages, the second turned by /Rotate 90, each with a small black
 // block in a corner, far from the stamp.
 std::string twoPages() {
-  const std::string block = pdf::test::streamBody("0 g 20 20 30 30 re f");
-  return pdf::test::buildPdf({
+  const std::string block = sw::test::streamBody("0 g 20 20 30 30 re f");
+  return sw::test::buildPdf({
                                  {1, "<< /Type /Catalog /Pages 2 0 R >>"},
                                  {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 "
                                      "/MediaBox [0 0 595 842] >>"},
@@ -42,14 +45,14 @@ std::string twoPages() {
 
 // The file (and "#N" face) that fontconfig matches for `pattern`.
 std::string fontFile(const std::string& pattern) {
-  return run("fc-match -f '%{file}#%{index}' '" + pattern + "'").output;
+  return runHostTool({"fc-match", "-f", "%{file}#%{index}", pattern}).output;
 }
 
 // Text of one page as pdftotext reads it in content order, without white
 // space and the direction marks it adds around right-to-left text.
 std::string pageText(const std::string& path, int page) {
   const std::string n = std::to_string(page);
-  std::string text = run("pdftotext -raw -f " + n + " -l " + n + " '" + path + "' -").output;
+  std::string text = runHostTool({"pdftotext", "-raw", "-f", n, "-l", n, path, "-"}).output;
   for (const char* mark : {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E"}) {
     for (size_t at; (at = text.find(mark)) != std::string::npos;) text.erase(at, 3);
   }
@@ -97,12 +100,12 @@ Box inkOf(const Picture& page) {
 Box referenceInk(const std::string& font, const std::string& text, double size, double cx,
                  double cy, const std::string& scratch) {
   const size_t hash = font.rfind('#');
-  pdf::testing::writeFile(scratch + "/text.txt", text);
-  auto r = run("hb-view --font-file='" + font.substr(0, hash) + "' --face-index=" +
-               font.substr(hash + 1) + " --font-size=" + std::to_string(size) +
-               " --margin=0 --foreground=FF0000 --background=FFFFFF -O png -o '" + scratch +
-               "/ref.png' --text-file='" + scratch + "/text.txt'");
-  EXPECT_EQ(r.status, 0) << r.output;
+  sw::test::writeFile(scratch + "/text.txt", text);
+  auto r = runHostTool({"hb-view", "--font-file=" + font.substr(0, hash), "--face-index=" + font.substr(hash + 1),
+                        "--font-size=" + std::to_string(size), "--margin=0", "--foreground=FF0000",
+                        "--background=FFFFFF", "-O", "png", "-o", scratch + "/ref.png",
+                        "--text-file=" + scratch + "/text.txt"});
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
   const Picture ref = testing::readPng(scratch + "/ref.png");
   const double c = std::cos(M_PI / 4), s = std::sin(M_PI / 4);
   Box box;
@@ -127,9 +130,9 @@ class ScriptStamp : public ::testing::Test {
  protected:
   ~ScriptStamp() override {
     unsetenv("SEALWICK_FONT");
-    fs::remove_all(root);
   }
-  const std::string root = pdf::testing::tempFolder();
+  sw::test::TempFolder folder;
+  const std::string root = folder.path;
 };
 
 TEST_F(ScriptStamp, EveryScriptIsStampedAndSearchable) {
@@ -154,7 +157,7 @@ TEST_F(ScriptStamp, EveryScriptIsStampedAndSearchable) {
       {"Latin and Chinese", "Confidential 机密", "", false, "/CIDFontType2"},
   };
   const std::string helveticaOut = root + "/helvetica.pdf";
-  pdf::testing::writeFile(root + "/h.pdf", twoPages());
+  sw::test::writeFile(root + "/h.pdf", twoPages());
   ASSERT_FALSE(markPDF(root + "/h.pdf", helveticaOut, "CONFIDENTIAL", 0.3));
 
   for (const auto& c : cases) {
@@ -162,10 +165,10 @@ TEST_F(ScriptStamp, EveryScriptIsStampedAndSearchable) {
     if (c.font.empty()) unsetenv("SEALWICK_FONT");
     else setenv("SEALWICK_FONT", c.font.c_str(), 1);
     const std::string in = root + "/in.pdf", out = root + "/out.pdf";
-    pdf::testing::writeFile(in, twoPages());
+    sw::test::writeFile(in, twoPages());
     Error e = markPDF(in, out, c.text, 0.3);
     ASSERT_FALSE(e) << e.text();
-    EXPECT_EQ(pdf::testing::qpdfProblems(out), "");
+    EXPECT_EQ(sw::test::qpdfProblems(out), "");
 
     std::string expected = c.text;
     std::erase(expected, ' ');
@@ -175,7 +178,7 @@ TEST_F(ScriptStamp, EveryScriptIsStampedAndSearchable) {
           << "page " << page << ": " << got;
     }
     const std::string qdf = root + "/qdf.pdf";
-    ASSERT_EQ(run("qpdf --qdf --object-streams=disable '" + out + "' '" + qdf + "'").status, 0);
+    ASSERT_EQ(runHostTool({"qpdf", "--qdf", "--object-streams=disable", out, qdf}).exitCode, 0);
     const std::string objects = readWhole(qdf);
     EXPECT_NE(objects.find("/Subtype /Type0"), std::string::npos);
     EXPECT_NE(objects.find("/Encoding /Identity-H"), std::string::npos);
@@ -194,7 +197,7 @@ TEST_F(ScriptStamp, PageNumbersShareOneFontAndAnEmojiNoFontHasKeepsHelvetica) {
   const std::string in = root + "/in.pdf", out = root + "/out.pdf";
   const auto objectsOf = [&](const std::string& path) {
     const std::string qdf = root + "/qdf.pdf";
-    EXPECT_EQ(run("qpdf --qdf --object-streams=disable '" + path + "' '" + qdf + "'").status, 0);
+    EXPECT_EQ(runHostTool({"qpdf", "--qdf", "--object-streams=disable", path, qdf}).exitCode, 0);
     return readWhole(qdf);
   };
   const auto count = [](const std::string& text, const std::string& what) {
@@ -203,10 +206,10 @@ TEST_F(ScriptStamp, PageNumbersShareOneFontAndAnEmojiNoFontHasKeepsHelvetica) {
     return n;
   };
 
-  pdf::testing::writeFile(in, twoPages());
+  sw::test::writeFile(in, twoPages());
   Error e = markPDF(in, out, "机密文件 %p/%P", 0.3);
   ASSERT_FALSE(e) << e.text();
-  EXPECT_EQ(pdf::testing::qpdfProblems(out), "");
+  EXPECT_EQ(sw::test::qpdfProblems(out), "");
   EXPECT_EQ(pageText(out, 1), "机密文件1/2");
   EXPECT_EQ(pageText(out, 2), "机密文件2/2");
   std::string objects = objectsOf(out);
@@ -216,7 +219,7 @@ TEST_F(ScriptStamp, PageNumbersShareOneFontAndAnEmojiNoFontHasKeepsHelvetica) {
 
   // What no font has becomes a space, as in Helvetica before; with nothing
   // left to draw, the error names the character to install a font for.
-  pdf::testing::writeFile(in, twoPages());
+  sw::test::writeFile(in, twoPages());
   e = markPDF(in, out, "Confidential \U0001FAE8", 0.3);
   ASSERT_FALSE(e) << e.text();
   objects = objectsOf(out);
@@ -242,7 +245,7 @@ TEST_F(ScriptStamp, DrawsWhereAnotherToolDrawsTheSameText) {
     const std::string font = fontFile(c.family);
     setenv("SEALWICK_FONT", font.c_str(), 1);
     const std::string in = root + "/in.pdf", out = root + "/out.pdf";
-    pdf::testing::writeFile(in, twoPages());
+    sw::test::writeFile(in, twoPages());
     Error e = markPDF(in, out, c.text, 0.3);
     ASSERT_FALSE(e) << e.text();
     // Page 1 is 595 points wide, page 2 842 once turned upright; at 72 dpi

@@ -7,25 +7,25 @@
 
 #include "image/convert.h"
 #include "image/decode.h"
-#include "image_fixtures.h"
+#include "support/pictures.h"
 
 namespace sw::image {
 namespace {
 
-using fixtures::JpegPicture;
+using test::JpegPicture;
 
 JpegPicture photo(uint32_t width, uint32_t height) {
   JpegPicture s;
   s.width = width;
   s.height = height;
-  s.pixels = fixtures::gradient(width, height, 3);
+  s.pixels = test::gradient(width, height, 3);
   return s;
 }
 
 // The working picture expected from libjpeg's own samples of the file,
 // taken with chroma repeated, under the conversion rules.
 std::vector<uint8_t> expected(const std::string& jpeg, J_COLOR_SPACE space) {
-  fixtures::RawJpeg raw = fixtures::decodeJpegRaw(jpeg, space);
+  test::RawJpeg raw = test::decodeJpegRaw(jpeg, space);
   std::vector<uint8_t> out(size_t{raw.width} * raw.height * 4);
   for (size_t i = 0; i < size_t{raw.width} * raw.height; ++i) {
     const uint8_t* s = &raw.samples[i * raw.components];
@@ -52,7 +52,7 @@ std::vector<Case> cases() {
   JpegPicture grey = photo(21, 13);
   grey.components = 1;
   grey.in = grey.coded = JCS_GRAYSCALE;
-  grey.pixels = fixtures::gradient(21, 13, 1);
+  grey.pixels = test::gradient(21, 13, 1);
   JpegPicture rgb = photo(21, 13);
   rgb.coded = JCS_RGB;  // Adobe segment with transform 0
   JpegPicture ycc420 = photo(37, 19);
@@ -70,7 +70,7 @@ std::vector<Case> cases() {
   JpegPicture cmyk = photo(21, 13);
   cmyk.components = 4;
   cmyk.in = cmyk.coded = JCS_CMYK;
-  cmyk.pixels = fixtures::gradient(21, 13, 4);
+  cmyk.pixels = test::gradient(21, 13, 4);
   JpegPicture ycck = cmyk;
   ycck.coded = JCS_YCCK;
   return {{"grey", grey, JCS_GRAYSCALE},         {"rgb", rgb, JCS_RGB},
@@ -82,7 +82,7 @@ std::vector<Case> cases() {
 
 TEST(DecodeJpeg, ConvertsTheDecodedSamplesExactly) {
   for (const Case& c : cases()) {
-    std::string file = fixtures::encodeJpeg(c.source);
+    std::string file = test::encodeJpeg(c.source);
     Result<Decoded> d = decode(file);
     ASSERT_TRUE(d) << c.name << ": " << d.error().text();
     EXPECT_EQ(d->format, Format::jpeg);
@@ -117,7 +117,7 @@ TEST(DecodeJpeg, FlatColoursComeOutAsTheyWentIn) {
     s.coded = f.coded;
     s.components = static_cast<int>(f.sample.size());
     for (int i = 0; i < 16 * 16; ++i) s.pixels.insert(s.pixels.end(), f.sample.begin(), f.sample.end());
-    Result<Decoded> d = decode(fixtures::encodeJpeg(s));
+    Result<Decoded> d = decode(test::encodeJpeg(s));
     ASSERT_TRUE(d) << f.name << ": " << d.error().text();
     for (int i = 0; i < 3; ++i) {
       EXPECT_NEAR(d->picture.rgba[i], f.want[i], 3) << f.name << " channel " << i;
@@ -133,14 +133,14 @@ size_t codedData(const std::string& f) {
 }
 
 TEST(DecodeJpeg, DamagedFilesFail) {
-  const std::string baseline = fixtures::encodeJpeg(photo(64, 64));
+  const std::string baseline = test::encodeJpeg(photo(64, 64));
   JpegPicture p = photo(64, 64);
   p.progressive = true;
-  const std::string progressive = fixtures::encodeJpeg(p);
+  const std::string progressive = test::encodeJpeg(p);
   JpegPicture noAdobe = photo(16, 16);
   noAdobe.components = 4;
   noAdobe.in = noAdobe.coded = JCS_CMYK;
-  noAdobe.pixels = fixtures::gradient(16, 16, 4);
+  noAdobe.pixels = test::gradient(16, 16, 4);
   noAdobe.adobe = false;
   JpegPicture arithmetic = photo(16, 16);
   arithmetic.arithmetic = true;
@@ -166,9 +166,9 @@ TEST(DecodeJpeg, DamagedFilesFail) {
       {"no EOI", baseline.substr(0, baseline.size() - 2), "unexpected EOF"},
       {"bad Huffman code", badHuffman, "invalid JPEG format: bad Huffman code"},
       {"no SOF", "\xff\xd8\xff\xd9", "invalid JPEG format: JPEG datastream contains no image"},
-      {"4 components without Adobe", fixtures::encodeJpeg(noAdobe),
+      {"4 components without Adobe", test::encodeJpeg(noAdobe),
        "unsupported JPEG feature: 4 components without an Adobe segment"},
-      {"arithmetic coding", fixtures::encodeJpeg(arithmetic),
+      {"arithmetic coding", test::encodeJpeg(arithmetic),
        "unsupported JPEG feature: arithmetic coding"},
   };
   for (const auto& d : damages) {
@@ -181,7 +181,7 @@ TEST(DecodeJpeg, DamagedFilesFail) {
 TEST(DecodeJpeg, HonoursTheLimits) {
   JpegPicture p = photo(64, 64);
   p.progressive = true;  // libjpeg's simple progression writes 10 scans
-  const std::string progressive = fixtures::encodeJpeg(p);
+  const std::string progressive = test::encodeJpeg(p);
   Limits limits;
   limits.maxJpegScans = 10;
   EXPECT_TRUE(decode(progressive, limits));
@@ -196,12 +196,12 @@ TEST(DecodeJpeg, HonoursTheLimits) {
   p.progressive = true;
   limits = {};
   limits.maxCodecBytes = 64 << 10;
-  r = decode(fixtures::encodeJpeg(p), limits);
+  r = decode(test::encodeJpeg(p), limits);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "image: JPEG decoding needs more memory than allowed");
 
   // Dimensions are patched into SOF: 60000 x 60000 declared in a small file.
-  std::string huge = fixtures::encodeJpeg(photo(16, 16));
+  std::string huge = test::encodeJpeg(photo(16, 16));
   size_t sof = huge.find("\xff\xc0");
   huge.replace(sof + 5, 4, "\xea\x60\xea\x60");
   r = decode(huge);

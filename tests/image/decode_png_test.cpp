@@ -6,13 +6,13 @@
 
 #include "image/convert.h"
 #include "image/decode.h"
-#include "image_fixtures.h"
+#include "support/pictures.h"
 
 namespace sw::image {
 namespace {
 
 using Pixel = std::array<int, 4>;
-using fixtures::PngPicture;
+using test::PngPicture;
 
 std::vector<Pixel> pixels(const Picture& p) {
   std::vector<Pixel> v;
@@ -36,7 +36,7 @@ PngPicture row(int colorType, int depth, std::vector<uint16_t> samples) {
   PngPicture s;
   s.colorType = colorType;
   s.depth = depth;
-  s.width = static_cast<uint32_t>(samples.size() / fixtures::pngChannels(colorType));
+  s.width = static_cast<uint32_t>(samples.size() / test::pngChannels(colorType));
   s.samples = std::move(samples);
   return s;
 }
@@ -99,7 +99,7 @@ std::vector<Case> cases() {
 
 TEST(DecodePng, EveryColourTypeAndDepth) {
   for (const Case& c : cases()) {
-    Result<Decoded> d = decodeBytes(fixtures::encodePng(c.source));
+    Result<Decoded> d = decodeBytes(test::encodePng(c.source));
     ASSERT_TRUE(d) << c.name << ": " << d.error().text();
     EXPECT_EQ(d->format, Format::png);
     EXPECT_EQ(d->picture.width, c.source.width) << c.name;
@@ -115,9 +115,9 @@ TEST(DecodePng, InterlacedEqualsPlain) {
     PngPicture plain = c.source;
     plain.width = 13;
     plain.height = 11;
-    size_t n = size_t{plain.width} * plain.height * fixtures::pngChannels(plain.colorType);
+    size_t n = size_t{plain.width} * plain.height * test::pngChannels(plain.colorType);
     uint16_t maxSample = static_cast<uint16_t>((1u << plain.depth) - 1);
-    std::vector<uint8_t> bytes = fixtures::noise(2 * n, 7);
+    std::vector<uint8_t> bytes = test::noise(2 * n, 7);
     plain.samples.resize(n);
     for (size_t i = 0; i < n; ++i) {
       // Mostly the row's own samples, so tRNS keys and palette entries recur.
@@ -126,8 +126,8 @@ TEST(DecodePng, InterlacedEqualsPlain) {
     }
     PngPicture interlaced = plain;
     interlaced.interlace = true;
-    Result<Decoded> a = decodeBytes(fixtures::encodePng(plain));
-    Result<Decoded> b = decodeBytes(fixtures::encodePng(interlaced));
+    Result<Decoded> a = decodeBytes(test::encodePng(plain));
+    Result<Decoded> b = decodeBytes(test::encodePng(interlaced));
     ASSERT_TRUE(a && b) << c.name;
     EXPECT_EQ(a->picture.rgba, b->picture.rgba) << c.name;
   }
@@ -137,9 +137,9 @@ TEST(DecodePng, AncillaryChunksChangeNothing) {
   PngPicture s = row(RGBA, 8, {255, 255, 255, 128, 1, 2, 3, 255});
   PngPicture decorated = s;
   decorated.ancillary = true;
-  std::string file = fixtures::encodePng(decorated);
-  ASSERT_NE(fixtures::findChunk(file, "gAMA"), std::string::npos);
-  Result<Decoded> a = decodeBytes(fixtures::encodePng(s));
+  std::string file = test::encodePng(decorated);
+  ASSERT_NE(test::findChunk(file, "gAMA"), std::string::npos);
+  Result<Decoded> a = decodeBytes(test::encodePng(s));
   Result<Decoded> b = decodeBytes(file);
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->picture.rgba, b->picture.rgba);
@@ -159,50 +159,50 @@ TEST(DecodePng, DamagedFilesFail) {
   s.samples = std::vector<uint16_t>(3 * 40 * 40);
   for (size_t i = 0; i < s.samples.size(); ++i) s.samples[i] = static_cast<uint16_t>(i * 7 % 256);
   s.ancillary = true;
-  const std::string good = fixtures::encodePng(s);
+  const std::string good = test::encodePng(s);
   const Damage damages[] = {
       {"signature only", [](std::string f) { return cut(f, 8); }, "unexpected EOF"},
       {"cut in IHDR", [](std::string f) { return cut(f, 20); }, "unexpected EOF"},
       {"cut in IDAT",
-       [](std::string f) { return cut(f, fixtures::findChunk(f, "IDAT") + 30); }, "unexpected EOF"},
+       [](std::string f) { return cut(f, test::findChunk(f, "IDAT") + 30); }, "unexpected EOF"},
       {"no IEND", [](std::string f) { return cut(f, f.size() - 12); }, "unexpected EOF"},
       {"IDAT CRC",
        [](std::string f) {
-         f[fixtures::findChunk(f, "IDAT") + 10] ^= 1;
+         f[test::findChunk(f, "IDAT") + 10] ^= 1;
          return f;
        },
        "png: invalid format: ..."},
       {"ancillary CRC",
        [](std::string f) {
-         f[fixtures::findChunk(f, "tEXt") + 9] ^= 1;
+         f[test::findChunk(f, "tEXt") + 9] ^= 1;
          return f;
        },
        "png: invalid format: ..."},
       {"bad zlib data",
        [](std::string f) {
-         size_t idat = fixtures::findChunk(f, "IDAT");
-         fixtures::patchChunk(f, idat, 4, "\xff\xff\xff\xff");
+         size_t idat = test::findChunk(f, "IDAT");
+         test::patchChunk(f, idat, 4, "\xff\xff\xff\xff");
          return f;
        },
        "png: invalid format: ..."},
       {"colour type 5",
        [](std::string f) {
-         fixtures::patchChunk(f, 8, 9, "\x05");
+         test::patchChunk(f, 8, 9, "\x05");
          return f;
        },
        "png: invalid format: Invalid color type in IHDR"},
       {"interlace method 2",
        [](std::string f) {
-         fixtures::patchChunk(f, 8, 12, "\x02");
+         test::patchChunk(f, 8, 12, "\x02");
          return f;
        },
        "png: unsupported feature: Unknown interlace method in IHDR"},
       {"unknown critical chunk",
        [](std::string f) {
-         size_t idat = fixtures::findChunk(f, "IDAT");
-         std::string chunk = fixtures::be32(0) + "ABCD" + fixtures::be32(0);
+         size_t idat = test::findChunk(f, "IDAT");
+         std::string chunk = test::be32(0) + "ABCD" + test::be32(0);
          f.insert(idat, chunk);
-         fixtures::patchChunk(f, idat, 0, "");
+         test::patchChunk(f, idat, 0, "");
          return f;
        },
        "png: invalid format: ..."},
@@ -222,8 +222,8 @@ TEST(DecodePng, DamagedFilesFail) {
 
 // A small file may declare a huge picture; it is refused before allocating.
 TEST(DecodePng, RefusesPicturesOverTheLimit) {
-  std::string f = fixtures::encodePng(row(G, 8, {1}));
-  fixtures::patchChunk(f, 8, 0, fixtures::be32(20000) + fixtures::be32(20000));
+  std::string f = test::encodePng(row(G, 8, {1}));
+  test::patchChunk(f, 8, 0, test::be32(20000) + test::be32(20000));
   Result<Decoded> r = decodeBytes(f);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(),
@@ -233,10 +233,10 @@ TEST(DecodePng, RefusesPicturesOverTheLimit) {
   Limits small;
   small.maxPictureBytes = 4 * 10;
   PngPicture eleven = row(G, 8, std::vector<uint16_t>(11, 3));
-  EXPECT_FALSE(decodeBytes(fixtures::encodePng(eleven), small));
+  EXPECT_FALSE(decodeBytes(test::encodePng(eleven), small));
   eleven.samples.resize(10);
   eleven.width = 10;
-  EXPECT_TRUE(decodeBytes(fixtures::encodePng(eleven), small));
+  EXPECT_TRUE(decodeBytes(test::encodePng(eleven), small));
 }
 
 }  // namespace

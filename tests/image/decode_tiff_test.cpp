@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "image/decode.h"
-#include "image_fixtures.h"
 #include "support/files.h"
+#include "support/pictures.h"
 #include "support/temp_folder.h"
 
 namespace sw::image {
 namespace {
 
 using Pixel = std::array<int, 4>;
-using fixtures::TiffPicture;
+using test::TiffPicture;
 
 std::vector<Pixel> pixels(const Picture& p) {
   std::vector<Pixel> v;
@@ -28,9 +28,9 @@ class DecodeTiff : public ::testing::Test {
  protected:
   // ctest runs the tests of this file side by side: one scratch folder each.
   std::string encode(const TiffPicture& s) {
-    return fixtures::encodeTiff(s, sw::test::fsPath(scratch / "picture.tif"));
+    return test::encodeTiff(s, scratch / "picture.tif");
   }
-  sw::test::TempFolder scratch;
+  test::TempFolder scratch;
 };
 
 // One row of pixels of the given kind.
@@ -110,7 +110,7 @@ TEST_F(DecodeTiff, CompressionsAndLayouts) {
   TiffPicture base;
   base.width = 37;
   base.height = 19;
-  std::vector<uint8_t> bytes = fixtures::noise(37 * 19 * 3, 11);
+  std::vector<uint8_t> bytes = test::noise(37 * 19 * 3, 11);
   base.values.assign(bytes.begin(), bytes.end());
   std::vector<Pixel> want;
   for (size_t i = 0; i < bytes.size(); i += 3) want.push_back({bytes[i], bytes[i + 1], bytes[i + 2], 255});
@@ -154,11 +154,11 @@ TEST_F(DecodeTiff, CcittBilevel) {
   s.width = 37;
   s.height = 19;
   std::vector<Pixel> want;
-  for (uint8_t b : fixtures::noise(37 * 19, 5)) {
+  for (uint8_t b : test::noise(37 * 19, 5)) {
     s.values.push_back(b & 1);
     want.push_back(b & 1 ? black : white);
   }
-  for (uint16_t c : {COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4}) {
+  for (uint16_t c : {uint16_t{COMPRESSION_CCITTFAX3}, uint16_t{COMPRESSION_CCITTFAX4}}) {
     s.compression = c;
     Result<Decoded> d = decode(encode(s));
     ASSERT_TRUE(d) << c << ": " << d.error().text();
@@ -169,7 +169,7 @@ TEST_F(DecodeTiff, CcittBilevel) {
 // JPEG inside TIFF is lossy: a smooth picture comes back close to its source.
 TEST_F(DecodeTiff, JpegCompressed) {
   const uint32_t width = 48, height = 32;
-  const std::vector<uint8_t> source = fixtures::gradient(width, height, 3);
+  const std::vector<uint8_t> source = test::gradient(width, height, 3);
   auto newStyle = [&](uint16_t photometric) {
     TiffPicture s = row(photometric, 8, 3, {source.begin(), source.end()});
     s.compression = COMPRESSION_JPEG;
@@ -179,13 +179,13 @@ TEST_F(DecodeTiff, JpegCompressed) {
   };
   // Old-style JPEG (6), which libtiff reads but cannot write: one whole JPEG
   // stream as the only strip.
-  fixtures::JpegPicture picture;
+  test::JpegPicture picture;
   picture.width = width;
   picture.height = height;
   picture.pixels = source;
-  std::string jpeg = fixtures::encodeJpeg(picture);
+  std::string jpeg = test::encodeJpeg(picture);
   uint32_t n = static_cast<uint32_t>(jpeg.size());
-  std::string oldStyle = fixtures::handTiff(
+  std::string oldStyle = test::handTiff(
       {{256, 4, {width}}, {257, 4, {height}}, {258, 3, {8, 8, 8}}, {259, 3, {COMPRESSION_OJPEG}},
        {262, 3, {PHOTOMETRIC_YCBCR}}, {273, 4, {8}}, {277, 3, {3}}, {278, 4, {height}},
        {279, 4, {n}}, {513, 4, {8}}, {514, 4, {n}}, {530, 3, {2, 2}}},
@@ -213,25 +213,25 @@ TEST_F(DecodeTiff, JpegCompressed) {
 TEST_F(DecodeTiff, RefusedFiles) {
   std::string lzw = encode(row(PHOTOMETRIC_MINISBLACK, 8, 1, std::vector<uint16_t>(500, 7)));
   TiffPicture lab = row(PHOTOMETRIC_CIELAB, 8, 3, {1, 2, 3});
-  ASSERT_TRUE(decode(fixtures::tinyTiff(COMPRESSION_NONE)));
+  ASSERT_TRUE(decode(test::tinyTiff(COMPRESSION_NONE)));
 
   const struct {
     const char* name;
     std::string file;
     const char* want;  // the error, or its beginning when it ends with "..."
   } cases[] = {
-      {"CCITT RLE", fixtures::tinyTiff(2), "tiff: unsupported feature: compression value 2"},
-      {"JPEG 2000", fixtures::tinyTiff(34712), "tiff: unsupported feature: compression value 34712"},
+      {"CCITT RLE", test::tinyTiff(2), "tiff: unsupported feature: compression value 2"},
+      {"JPEG 2000", test::tinyTiff(34712), "tiff: unsupported feature: compression value 34712"},
       {"CIELab", encode(lab), "tiff: unsupported feature: photometric interpretation 8"},
       {"header only", std::string("II*\0", 4), "tiff: invalid format: ..."},
       {"directory past the end", std::string("MM\0*\0\0\1\0", 8), "tiff: invalid format: ..."},
       {"directory cut off", lzw.substr(0, lzw.size() - 20), "tiff: invalid format: ..."},
       {"strip past the end",
-       fixtures::handTiff({{256, 4, {1}}, {257, 4, {1}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+       test::handTiff({{256, 4, {1}}, {257, 4, {1}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
                            {273, 4, {5000}}, {277, 3, {1}}, {278, 4, {1}}, {279, 4, {1}}},
                           ""),
        "tiff: invalid format: ..."},
-      {"huge", fixtures::tinyTiff(COMPRESSION_NONE, 100000, 100000),
+      {"huge", test::tinyTiff(COMPRESSION_NONE, 100000, 100000),
        "image: picture of 100000 x 100000 pixels ..."},
   };
   for (const auto& c : cases) {

@@ -5,7 +5,7 @@
 
 #include "image/convert.h"
 #include "image/decode.h"
-#include "image_fixtures.h"
+#include "support/pictures.h"
 
 namespace sw::image {
 namespace {
@@ -15,7 +15,7 @@ constexpr int W = 37, H = 19;  // odd sides leave half chroma cells at the edges
 // The working picture expected from libwebp's own YCbCr planes, each chroma
 // sample covering its 2 x 2 cell.
 std::vector<uint8_t> expectedLossy(const std::string& file, bool alpha) {
-  fixtures::RawWebp raw = fixtures::decodeWebpRaw(file, alpha);
+  test::RawWebp raw = test::decodeWebpRaw(file, alpha);
   std::vector<uint8_t> out(size_t{W} * H * 4);
   int cw = (W + 1) / 2;
   for (int y = 0; y < H; ++y) {
@@ -33,9 +33,9 @@ std::vector<uint8_t> expectedLossy(const std::string& file, bool alpha) {
 }
 
 TEST(DecodeWebp, LossyConvertsTheDecodedPlanesExactly) {
-  std::vector<uint8_t> source = fixtures::gradient(W, H, 4);
+  std::vector<uint8_t> source = test::gradient(W, H, 4);
   for (bool alpha : {false, true}) {
-    std::string file = fixtures::encodeWebpLossy(source, W, H, alpha);
+    std::string file = test::encodeWebpLossy(source, W, H, alpha);
     Result<Decoded> d = decode(file);
     ASSERT_TRUE(d) << alpha << ": " << d.error().text();
     EXPECT_EQ(d->format, Format::webp);
@@ -55,10 +55,10 @@ TEST(DecodeWebp, LossyConvertsTheDecodedPlanesExactly) {
 }
 
 TEST(DecodeWebp, LosslessIsStraightAlpha) {
-  std::vector<uint8_t> source = fixtures::noise(size_t{W} * H * 4, 3);
+  std::vector<uint8_t> source = test::noise(size_t{W} * H * 4, 3);
   std::vector<uint8_t> corner = {255, 255, 255, 128, 200, 100, 50, 128, 7, 7, 7, 0, 1, 2, 3, 255};
   std::copy(corner.begin(), corner.end(), source.begin());
-  Result<Decoded> d = decode(fixtures::encodeWebpLossless(source, W, H));
+  Result<Decoded> d = decode(test::encodeWebpLossless(source, W, H));
   ASSERT_TRUE(d) << d.error().text();
   std::vector<uint8_t> want(source.size());
   for (size_t i = 0; i < source.size(); i += 4) {
@@ -70,8 +70,8 @@ TEST(DecodeWebp, LosslessIsStraightAlpha) {
 }
 
 TEST(DecodeWebp, DamagedFilesFail) {
-  std::string lossy = fixtures::encodeWebpLossy(fixtures::gradient(W, H, 4), W, H, false);
-  std::string lossless = fixtures::encodeWebpLossless(fixtures::noise(size_t{W} * H * 4, 1), W, H);
+  std::string lossy = test::encodeWebpLossy(test::gradient(W, H, 4), W, H, false);
+  std::string lossless = test::encodeWebpLossless(test::noise(size_t{W} * H * 4, 1), W, H);
   std::string scrambled = lossless;
   for (size_t i = 30; i < scrambled.size(); ++i) scrambled[i] = static_cast<char>(i * 37);
   const struct {

@@ -35,7 +35,7 @@ std::vector<std::vector<uint8_t>> testBlocks(size_t stride) {
   std::mt19937 rng(1);
   for (int i = 0; i < 2000; ++i) {
     const unsigned range = 1u << (i % 9);  // from nearly flat to full noise
-    const unsigned base = rng() % (257 - range);
+    const unsigned base = static_cast<unsigned>(rng() % (257 - range));
     add([&](size_t, size_t) { return base + rng() % range; });
   }
   return blocks;

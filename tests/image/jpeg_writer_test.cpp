@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "image_fixtures.h"
+#include "support/pictures.h"
 
 namespace sw::image {
 namespace {
 
-using fixtures::makePicture;
+using test::makePicture;
 
 Picture smoothPicture(uint32_t w, uint32_t h) {
   return makePicture(w, h, [&](uint32_t x, uint32_t y) {
@@ -290,7 +290,7 @@ TEST(JpegWriter, CoefficientsMatchADirectDct) {
             if (k == 0) {  // exactly, so that halves are halves
               f = 0;
               for (const auto& row : s) {
-                for (double v : row) f += v;
+                for (double sample : row) f += sample;
               }
               f /= 8;
             }

@@ -1,7 +1,9 @@
 #include "image/mark_image.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <array>
 #include <filesystem>
@@ -11,15 +13,16 @@
 #include "image/blend.h"
 #include "image/decode.h"
 #include "image/jpeg_writer.h"
-#include "image_fixtures.h"
+#include "support/files.h"
+#include "support/pictures.h"
 
 namespace sw::image {
 namespace {
 
 namespace fs = std::filesystem;
 using Pixel = std::array<int, 4>;
-using fixtures::readWhole;
-using fixtures::writeWhole;
+using test::readWhole;
+using test::writeFile;
 
 const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
 const std::string kJpegStart("\xff\xd8\xff\xdb", 4);
@@ -39,7 +42,7 @@ class MarkImage : public ::testing::Test {
   std::string out(const std::string& name) const { return (dir_ / "out" / name).string(); }
   std::vector<std::string> outFiles() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_ / "out")) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir_ / "out")) names.push_back(e.path().filename().string());
     return names;
   }
 
@@ -48,13 +51,13 @@ class MarkImage : public ::testing::Test {
 
 std::string rgbaPng(uint32_t width, uint32_t height, const std::vector<std::pair<size_t, Pixel>>& set,
                     Pixel fill = {255, 255, 255, 255}) {
-  fixtures::PngPicture s;
+  test::PngPicture s;
   s.width = width;
   s.height = height;
   s.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
   for (size_t i = 0; i < size_t{width} * height; ++i) s.samples.insert(s.samples.end(), fill.begin(), fill.end());
   for (const auto& [index, p] : set) std::copy(p.begin(), p.end(), s.samples.begin() + index * 4);
-  return fixtures::encodePng(s);
+  return test::encodePng(s);
 }
 
 // Straight-alpha RGBA pixels of a PNG, read back with libpng.
@@ -73,9 +76,9 @@ std::vector<Pixel> readPng(const std::string& file) {
 int pngColourType(const std::string& file) { return static_cast<uint8_t>(file.at(25)); }
 
 TEST_F(MarkImage, WritesTheFormatOfTheContentNotOfTheName) {
-  fixtures::JpegPicture jpeg;
-  jpeg.pixels = fixtures::gradient(16, 16, 3);
-  fixtures::TiffPicture tiff;
+  test::JpegPicture jpeg;
+  jpeg.pixels = test::gradient(16, 16, 3);
+  test::TiffPicture tiff;
   tiff.values = {1, 2, 3};
   const struct {
     const char* name;
@@ -83,12 +86,12 @@ TEST_F(MarkImage, WritesTheFormatOfTheContentNotOfTheName) {
     const std::string& start;
   } cases[] = {
       {"png.jpg", rgbaPng(3, 2, {}), kPngSignature},
-      {"jpeg.png", fixtures::encodeJpeg(jpeg), kJpegStart},
-      {"tiff.png", fixtures::encodeTiff(tiff, dir_ / "scratch.tif"), kJpegStart},
-      {"webp.jpeg", fixtures::encodeWebpLossless(std::vector<uint8_t>(16, 200), 2, 2), kJpegStart},
+      {"jpeg.png", test::encodeJpeg(jpeg), kJpegStart},
+      {"tiff.png", test::encodeTiff(tiff, (dir_ / "scratch.tif").string()), kJpegStart},
+      {"webp.jpeg", test::encodeWebpLossless(std::vector<uint8_t>(16, 200), 2, 2), kJpegStart},
   };
   for (const auto& c : cases) {
-    writeWhole(in(c.name), c.content);
+    writeFile(in(c.name), c.content);
     Error e = markImage(in(c.name), out(c.name));
     ASSERT_FALSE(e) << c.name << ": " << e.text();
     EXPECT_TRUE(readWhole(out(c.name)).starts_with(c.start)) << c.name;
@@ -103,7 +106,7 @@ TEST_F(MarkImage, PngInsideAndOutsideTheBox) {
   auto index = [&](uint32_t x, uint32_t y) { return size_t{y} * width + x; };
   const Pixel clear{0, 0, 0, 0}, half{255, 255, 255, 128}, orange{200, 100, 50, 128},
       white{255, 255, 255, 255};
-  writeWhole(in("a.png"), rgbaPng(width, height,
+  writeFile(in("a.png"), rgbaPng(width, height,
                                   {{index(0, 0), clear}, {index(1, 0), half}, {index(205, 42), clear},
                                    {index(206, 42), half}, {index(207, 42), orange}}));
   ASSERT_FALSE(markImage(in("a.png"), out("a.png")));
@@ -122,7 +125,7 @@ TEST_F(MarkImage, PngInsideAndOutsideTheBox) {
 }
 
 TEST_F(MarkImage, OpaquePngStaysRgb) {
-  writeWhole(in("a.png"), rgbaPng(100, 20, {}));
+  writeFile(in("a.png"), rgbaPng(100, 20, {}));
   ASSERT_FALSE(markImage(in("a.png"), out("a.png")));
   std::string file = readWhole(out("a.png"));
   EXPECT_EQ(pngColourType(file), 2);
@@ -141,7 +144,7 @@ TEST_F(MarkImage, UnknownFormatsCreateNothing) {
       std::string("II\0*", 4),
   };
   for (const std::string& content : contents) {
-    writeWhole(in("x.png"), content);
+    writeFile(in("x.png"), content);
     Error e = markImage(in("x.png"), out("x.png"));
     ASSERT_TRUE(e) << content;
     EXPECT_EQ(e.text(), "image: unknown format") << content;
@@ -151,14 +154,15 @@ TEST_F(MarkImage, UnknownFormatsCreateNothing) {
 
 TEST_F(MarkImage, FileErrorsNameThePath) {
   Error e = markImage(in("missing.png"), out("missing.png"));
-  EXPECT_EQ(e.text(), "open " + in("missing.png") + ": No such file or directory");
-  writeWhole(in("a.png"), rgbaPng(2, 2, {}));
+  EXPECT_EQ(e.text(), "open " + in("missing.png") + ": " + test::notFoundText());
+  writeFile(in("a.png"), rgbaPng(2, 2, {}));
   std::string dest = (dir_ / "no such folder" / "a.png").string();
   e = markImage(in("a.png"), dest);
-  EXPECT_EQ(e.text(), "open " + dest + ": No such file or directory");
+  EXPECT_EQ(e.text(), "open " + dest + ": " + test::notFoundText(true));
   EXPECT_TRUE(outFiles().empty());
 }
 
+#ifndef _WIN32  // pipes and devices in a folder are POSIX's
 // A pipe named like a picture would block a plain read for ever.
 TEST_F(MarkImage, RefusesWhatIsNotARegularFile) {
   ASSERT_EQ(mkfifo(in("pipe.png").c_str(), 0644), 0);
@@ -169,16 +173,17 @@ TEST_F(MarkImage, RefusesWhatIsNotARegularFile) {
   EXPECT_EQ(e.text(), "read " + in("zero.jpg") + ": not a regular file");
   EXPECT_TRUE(outFiles().empty());
 }
+#endif
 
 // A failure in decoding or in writing leaves an existing DEST as it was.
 TEST_F(MarkImage, FailureKeepsTheOldDestination) {
   std::string png = rgbaPng(30, 30, {});
-  fixtures::JpegPicture photo;
+  test::JpegPicture photo;
   photo.width = 250;
   photo.height = 100;
-  photo.pixels = fixtures::gradient(250, 100, 3);
-  const std::string jpeg = fixtures::encodeJpeg(photo);
-  fixtures::TiffPicture wide;
+  photo.pixels = test::gradient(250, 100, 3);
+  const std::string jpeg = test::encodeJpeg(photo);
+  test::TiffPicture wide;
   wide.photometric = PHOTOMETRIC_MINISBLACK;
   wide.samples = 1;
   wide.width = 65536;
@@ -192,11 +197,11 @@ TEST_F(MarkImage, FailureKeepsTheOldDestination) {
       {"truncated.png", png.substr(0, png.size() - 30), "unexpected EOF"},
       // JPEG goes out band by band, so this fails with the output begun.
       {"truncated.jpg", jpeg.substr(0, jpeg.size() * 2 / 3), "invalid JPEG format: short Huffman data"},
-      {"wide.png", fixtures::encodeTiff(wide, dir_ / "scratch.tif"), "jpeg: image is too large to encode"},
+      {"wide.png", test::encodeTiff(wide, (dir_ / "scratch.tif").string()), "jpeg: image is too large to encode"},
   };
   for (const auto& c : cases) {
-    writeWhole(in(c.name), c.content);
-    writeWhole(out(c.name), "old content");
+    writeFile(in(c.name), c.content);
+    writeFile(out(c.name), "old content");
     Error e = markImage(in(c.name), out(c.name));
     EXPECT_EQ(e.text(), c.error) << c.name;
     EXPECT_EQ(readWhole(out(c.name)), "old content") << c.name;
@@ -206,11 +211,11 @@ TEST_F(MarkImage, FailureKeepsTheOldDestination) {
 
 // The JPEG writer's size bound does not apply to PNG output.
 TEST_F(MarkImage, WidePngIsWrittenAsPng) {
-  fixtures::PngPicture s;
+  test::PngPicture s;
   s.width = 65536;
   s.colorType = PNG_COLOR_TYPE_GRAY;
   s.samples.assign(65536, 30);
-  writeWhole(in("wide.png"), fixtures::encodePng(s));
+  writeFile(in("wide.png"), test::encodePng(s));
   ASSERT_FALSE(markImage(in("wide.png"), out("wide.png")));
   EXPECT_TRUE(readWhole(out("wide.png")).starts_with(kPngSignature));
 }
@@ -224,12 +229,12 @@ TEST_F(MarkImage, JpegBandByBandEqualsTheWholePicture) {
   } cases[] = {{2, 2, false},   {201, 40, false}, {37, 47, false}, {250, 48, false},
                {250, 49, false}, {333, 97, false}, {16, 130, true}, {203, 41, true}};
   for (const auto& c : cases) {
-    fixtures::JpegPicture jpeg;
+    test::JpegPicture jpeg;
     jpeg.width = c.width;
     jpeg.height = c.height;
     jpeg.progressive = c.progressive;
-    jpeg.pixels = fixtures::gradient(c.width, c.height, 3);
-    const std::string file = fixtures::encodeJpeg(jpeg);
+    jpeg.pixels = test::gradient(c.width, c.height, 3);
+    const std::string file = test::encodeJpeg(jpeg);
     Result<Decoded> whole = decode(file);
     ASSERT_TRUE(whole);
     blendMarker(whole->picture);
@@ -238,14 +243,14 @@ TEST_F(MarkImage, JpegBandByBandEqualsTheWholePicture) {
       expected.append(b);
       return Error();
     }));
-    writeWhole(in("a.jpg"), file);
+    writeFile(in("a.jpg"), file);
     ASSERT_FALSE(markImage(in("a.jpg"), out("a.jpg")));
     EXPECT_EQ(readWhole(out("a.jpg")), expected) << c.width << " x " << c.height;
   }
 }
 
 TEST_F(MarkImage, MarksInPlaceStraightToTheDoneName) {
-  writeWhole(in("a.png"), rgbaPng(4, 4, {}));
+  writeFile(in("a.png"), rgbaPng(4, 4, {}));
   ASSERT_FALSE(markImage(in("a.png"), in("a.png")));
   EXPECT_EQ(readPng(readWhole(in("a.png.marked")))[0], (Pixel{255, 127, 127, 255}));
   EXPECT_FALSE(fs::exists(in("a.png")));
@@ -253,19 +258,19 @@ TEST_F(MarkImage, MarksInPlaceStraightToTheDoneName) {
 }
 
 TEST_F(MarkImage, SameSourceSameBytes) {
-  fixtures::JpegPicture jpeg;
+  test::JpegPicture jpeg;
   jpeg.width = 250;
   jpeg.height = 60;
-  jpeg.pixels = fixtures::gradient(250, 60, 3);
+  jpeg.pixels = test::gradient(250, 60, 3);
   const std::pair<const char*, std::string> sources[] = {
       {"a.png", rgbaPng(250, 60, {{5, {1, 2, 3, 4}}}, {9, 99, 199, 255})},
-      {"b.jpg", fixtures::encodeJpeg(jpeg)},
+      {"b.jpg", test::encodeJpeg(jpeg)},
   };
   for (const auto& [name, content] : sources) {
-    writeWhole(in(name), content);
+    writeFile(in(name), content);
     ASSERT_FALSE(markImage(in(name), out(name)));
     std::string first = readWhole(out(name));
-    writeWhole(in(name), content);
+    writeFile(in(name), content);
     ASSERT_FALSE(markImage(in(name), out(name)));
     EXPECT_EQ(readWhole(out(name)), first) << name;
   }

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "image_fixtures.h"
+#include "support/pictures.h"
 
 namespace sw::image {
 namespace {
 
-using fixtures::makePicture;
+using test::makePicture;
 
 // Premultiplied pixels (colour never above alpha), with alpha 0 and 255 among them.
 Picture randomPicture(uint32_t w, uint32_t h, uint32_t seed, bool opaque) {

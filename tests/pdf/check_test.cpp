@@ -5,13 +5,13 @@
 #include <functional>
 
 #include "pdf/pages.h"
-#include "test_documents.h"
+#include "support/pdf_builder.h"
 
 namespace sw::pdf {
 namespace {
 
-using testing::dictOf;
-using testing::pagesDocument;
+using test::dictOf;
+using test::pagesDocument;
 
 // pagesDocument(2): catalog 1, root 2, font 3, contents 4 and 6, pages 5 and 7.
 Dict& dictAt(Document& doc, uint32_t num) { return *doc.find({num, 0})->dict(); }

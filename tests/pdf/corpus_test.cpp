@@ -11,8 +11,11 @@
 #include "pdf/optimise.h"
 #include "pdf/reader.h"
 #include "pdf/writer.h"
-#include "pdf_fixtures.h"
-#include "test_documents.h"
+#include "support/files.h"
+#include "support/host_tools.h"
+#include "support/pdf_builder.h"
+#include "support/pdf_checks.h"
+#include "support/temp_folder.h"
 
 namespace sw::pdf {
 namespace {
@@ -79,7 +82,7 @@ std::string imageDocument() {
 }
 
 std::string ourOwnOutput() {
-  Document doc = testing::pagesDocument(3);
+  Document doc = test::pagesDocument(3);
   return *writeDocument(doc, {});
 }
 
@@ -109,66 +112,86 @@ Result<std::string> rewrite(const std::string& input) {
   return writeDocument(*doc, {std::time(nullptr), input.size()});
 }
 
-std::string render(const std::string& path) { return testing::run("pdftoppm -r 20 -gray " + path).output; }
+std::string render(const std::string& path) {
+  return test::runHostTool({"pdftoppm", "-r", "20", "-gray", path}).output;
+}
 
-TEST(Corpus, OutputsPassQpdfKeepTheirPagesAndRenderTheSame) {
-  struct Case {
-    std::string name;
-    std::string input;
-    std::string original;  // what the output must look like
-    int pages;
-  };
-  std::string text = textDocument("1.4");
-  std::string images = imageDocument();
-  std::string ours = ourOwnOutput();
-  std::vector<Case> cases = {
-      {"text", text, text, 3},
-      {"images", images, images, 2},
-      {"pdf 2.0", textDocument("2.0"), text, 3},
-      {"our own output", ours, ours, 3},
-      {"bytes before the header", "From: someone\r\nSubject: a mail\r\n\r\n" + text, text, 3},
+// One document form: the input made from its original, which the output must
+// still look like.
+struct Case {
+  std::string name;
+  std::string (*original)();
+  std::string (*input)(const std::string& original);
+  int pages;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::string text() { return textDocument("1.4"); }
+std::string same(const std::string& original) { return original; }
+
+std::vector<Case> cases() {
+  std::vector<Case> all = {
+      {"Text", text, same, 3},
+      {"Images", imageDocument, same, 2},
+      {"Pdf20", text, [](const std::string&) { return textDocument("2.0"); }, 3},
+      {"OurOwnOutput", ourOwnOutput, same, 3},
+      {"BytesBeforeTheHeader", text,
+       [](const std::string& o) { return "From: someone\r\nSubject: a mail\r\n\r\n" + o; }, 3},
   };
   for (const auto& [name, original, pages] :
-       {std::tuple{"text", text, 3}, std::tuple{"images", images, 2}}) {
-    std::string n = name;
-    cases.push_back({n + ", object streams", test::qpdf(original, "--object-streams=generate"), original, pages});
-    cases.push_back({n + ", linearized", test::qpdf(original, "--linearize"), original, pages});
-    cases.push_back({n + ", linearized with object streams",
-                     test::qpdf(original, "--linearize --object-streams=generate"), original, pages});
-    cases.push_back({n + ", qdf", test::qpdf(original, "--qdf"), original, pages});
-    cases.push_back({n + ", shifted offsets", shifted(original), original, pages});
-    cases.push_back({n + ", broken startxref", replaced(original, "startxref\n", "startxref\n9"), original, pages});
-    cases.push_back({n + ", zeroed table", zeroedTable(original), original, pages});
-    cases.push_back({n + ", cut-off end marker", original.substr(0, original.size() - 3), original, pages});
-    cases.push_back({n + ", shifted object streams",
-                     shifted(test::qpdf(original, "--object-streams=generate")), original, pages});
+       {std::tuple{"Text", &text, 3}, std::tuple{"Images", &imageDocument, 2}}) {
+    const std::string n = name;
+    const std::pair<const char*, std::string (*)(const std::string&)> forms[] = {
+        {"ObjectStreams", [](const std::string& o) { return test::qpdf(o, "--object-streams=generate"); }},
+        {"Linearized", [](const std::string& o) { return test::qpdf(o, "--linearize"); }},
+        {"LinearizedWithObjectStreams",
+         [](const std::string& o) { return test::qpdf(o, "--linearize --object-streams=generate"); }},
+        {"Qdf", [](const std::string& o) { return test::qpdf(o, "--qdf"); }},
+        {"ShiftedOffsets", [](const std::string& o) { return shifted(o); }},
+        {"BrokenStartxref", [](const std::string& o) { return replaced(o, "startxref\n", "startxref\n9"); }},
+        {"ZeroedTable", [](const std::string& o) { return zeroedTable(o); }},
+        {"CutOffEndMarker", [](const std::string& o) { return o.substr(0, o.size() - 3); }},
+        {"ShiftedObjectStreams",
+         [](const std::string& o) { return shifted(test::qpdf(o, "--object-streams=generate")); }},
+    };
+    for (const auto& [form, input] : forms) all.push_back({n + form, original, input, pages});
   }
+  return all;
+}
 
-  testing::TempFolder dir;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Result<std::string> out = rewrite(c.input);
-    ASSERT_TRUE(out) << out.error().text();
-    EXPECT_EQ(out->find("/Version"), std::string::npos);
-    std::string originalPath = dir.path + "/original.pdf", outPath = dir.path + "/out.pdf";
-    testing::writeFile(originalPath, c.original);
-    testing::writeFile(outPath, *out);
-    EXPECT_EQ(testing::qpdfProblems(outPath), "");
-    EXPECT_EQ(testing::run("qpdf --show-npages " + outPath).output, std::to_string(c.pages) + "\n");
-    std::string expected = render(originalPath);
-    EXPECT_FALSE(expected.empty());
-    EXPECT_TRUE(render(outPath) == expected) << "renders differently";
-    EXPECT_EQ(out->find("/Linearized"), std::string::npos);
-    if (c.original == images) {  // the equal images and fonts come out as one each
-      std::string expanded = testing::run("qpdf --qdf --object-streams=disable " + outPath + " -").output;
-      for (const char* once : {"/Subtype /Image", "/BaseFont /Helvetica-Bold"}) {
-        size_t first = expanded.find(once);
-        EXPECT_NE(first, std::string::npos) << once;
-        EXPECT_EQ(expanded.find(once, first + 1), std::string::npos) << once;
-      }
+class Corpus : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Corpus, OutputPassesQpdfKeepsItsPagesAndRendersTheSame) {
+  SKIP_WITHOUT_HOST_TOOLS();
+  const Case& c = GetParam();
+  const std::string original = c.original();
+  Result<std::string> out = rewrite(c.input(original));
+  ASSERT_TRUE(out) << out.error().text();
+  EXPECT_EQ(out->find("/Version"), std::string::npos);
+  test::TempFolder dir;
+  const std::string originalPath = dir / "original.pdf", outPath = dir / "out.pdf";
+  test::writeFile(originalPath, original);
+  test::writeFile(outPath, *out);
+  EXPECT_EQ(test::qpdfProblems(outPath), "");
+  EXPECT_EQ(test::runHostTool({"qpdf", "--show-npages", outPath}).output, std::to_string(c.pages) + "\n");
+  std::string expected = render(originalPath);
+  EXPECT_FALSE(expected.empty());
+  EXPECT_TRUE(render(outPath) == expected) << "renders differently";
+  EXPECT_EQ(out->find("/Linearized"), std::string::npos);
+  if (c.original == imageDocument) {  // the equal images and fonts come out as one each
+    std::string expanded =
+        test::runHostTool({"qpdf", "--qdf", "--object-streams=disable", outPath, "-"}).output;
+    for (const char* once : {"/Subtype /Image", "/BaseFont /Helvetica-Bold"}) {
+      size_t first = expanded.find(once);
+      EXPECT_NE(first, std::string::npos) << once;
+      EXPECT_EQ(expanded.find(once, first + 1), std::string::npos) << once;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, Corpus, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& c) { return c.param.name; });
 
 }  // namespace
 }  // namespace sw::pdf

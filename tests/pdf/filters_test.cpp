@@ -7,7 +7,9 @@
 #include "pdf/filter_stages.h"
 #include "pdf/parser.h"
 #include "pdf/reader.h"
-#include "pdf_fixtures.h"
+#include "support/host_tools.h"
+#include "support/pdf_builder.h"
+#include "support/pdf_checks.h"
 
 namespace sw::pdf {
 namespace {
@@ -258,6 +260,7 @@ TEST(EncodeStream, EveryFilterNameUsesItsOwnStage) {
 // qpdf decodes what our encoders wrote: an independent reader agrees with
 // both LZW code-width rules, ASCII85, ASCIIHex and RunLength.
 TEST(EncodeStream, QpdfDecodesOurEncodings) {
+  SKIP_WITHOUT_HOST_TOOLS();
   const std::string text = randomText(60000, 11, 20);
   auto objects = test::twoPages();
   std::vector<std::string> dicts = {

@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "pdf/writer.h"
-#include "test_documents.h"
+#include "support/host_tools.h"
+#include "support/pdf_builder.h"
+#include "support/pdf_checks.h"
 
 namespace sw::pdf {
 namespace {
 
-using testing::dictOf;
-using testing::pagesDocument;
-using testing::streamOf;
+using test::dictOf;
+using test::pagesDocument;
+using test::streamOf;
 
 // pagesDocument(4): catalog 1, root 2, pages 5, 7, 9 and 11 with contents 4, 6, 8 and 10.
 Dict& pageResources(Document& doc, uint32_t page) {
@@ -39,6 +41,7 @@ Ref addImage(Document& doc, std::string data) {
 }
 
 TEST(Optimise, MergesEqualFontsAndImagesOnly) {
+  SKIP_WITHOUT_HOST_TOOLS();
   Document doc = pagesDocument(4);
   Ref fonts[] = {addFont(doc, 32), addFont(doc, 32), addFont(doc, 33), addFont(doc, 32)};
   Ref images[] = {addImage(doc, "ab"), addImage(doc, "ab"), addImage(doc, "ac"), addImage(doc, "ab")};
@@ -76,7 +79,7 @@ TEST(Optimise, MergesEqualFontsAndImagesOnly) {
   size_t copies = 0;
   for (size_t at = pdf->find("font program bytes"); at != std::string::npos; at = pdf->find("font program bytes", at + 1)) ++copies;
   EXPECT_EQ(copies, 2u);  // of the four, those of the two fonts kept
-  EXPECT_EQ(testing::qpdfProblemsOf(*pdf), "");
+  EXPECT_EQ(test::qpdfProblemsOf(*pdf), "");
 }
 
 TEST(Optimise, LeavesADocumentWithoutPagesAlone) {

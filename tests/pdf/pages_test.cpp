@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "test_documents.h"
+#include "support/pdf_builder.h"
 
 namespace sw::pdf {
 namespace {
 
-using testing::dictOf;
+using test::dictOf;
 
 // root 2 -> [node 3 -> [page 4, page 5], page 6]
 Document nestedDocument() {

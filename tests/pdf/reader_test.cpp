@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "pdf/filters.h"
-#include "pdf_fixtures.h"
+#include "support/host_tools.h"
+#include "support/pdf_builder.h"
+#include "support/pdf_checks.h"
 
 namespace sw::pdf {
 namespace {
@@ -58,6 +60,7 @@ TEST(Reader, ReadsATextDocument) {
 // Every form qpdf writes: object and cross-reference streams (with the PNG
 // predictor), linearized files with their two sections, QDF, no compression.
 TEST(Reader, ReadsWhatQpdfWrites) {
+  SKIP_WITHOUT_HOST_TOOLS();
   const std::string original = buildPdf(test::twoPages()).bytes;
   struct Case {
     std::string args;

@@ -3,7 +3,9 @@
 
 #include "pdf/filters.h"
 #include "pdf/reader.h"
-#include "pdf_fixtures.h"
+#include "support/host_tools.h"
+#include "support/pdf_builder.h"
+#include "support/pdf_checks.h"
 
 namespace sw::pdf {
 namespace {
@@ -49,6 +51,7 @@ bool rebuilt(const Document& doc) {
 }
 
 TEST(Repair, RebuildsTheObjectTableOfDamagedFiles) {
+  SKIP_WITHOUT_HOST_TOOLS();
   const test::Fixture f = buildPdf(test::twoPages());
   const std::string& good = f.bytes;
   std::string shifted = good;  // every recorded offset three bytes too far

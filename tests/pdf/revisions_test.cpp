@@ -9,8 +9,11 @@
 #include "pdf/lexer.h"
 #include "pdf/parser.h"
 #include "pdf/reader.h"
-#include "pdf_fixtures.h"
-#include "test_documents.h"
+#include "support/files.h"
+#include "support/host_tools.h"
+#include "support/pdf_builder.h"
+#include "support/pdf_checks.h"
+#include "support/temp_folder.h"
 
 namespace sw::pdf {
 namespace {
@@ -108,19 +111,19 @@ Revisions firstRevision() {
 // Reads `bytes` ourselves and through qpdf and compares every object qpdf
 // lists, streams by dictionary and stored data.
 void expectSameAsQpdf(const std::string& bytes) {
-  testing::TempFolder dir;
-  const std::string path = dir.path + "/in.pdf";
-  testing::writeFile(path, bytes);
-  ASSERT_EQ(testing::qpdfProblems(path), "");
+  test::TempFolder dir;
+  const std::string path = dir / "in.pdf";
+  test::writeFile(path, bytes);
+  ASSERT_EQ(test::qpdfProblems(path), "");
   auto doc = readDocument(test::shared(bytes));
   ASSERT_TRUE(doc) << doc.error().text();
   for (const auto& note : doc->notes) ADD_FAILURE() << note;
 
-  const std::string xref = testing::run("qpdf --show-xref '" + path + "'").output;
+  const std::string xref = test::runHostTool({"qpdf", "--show-xref", path}).output;
   size_t compared = 0;
   for (size_t line = 0; line < xref.size(); line = xref.find('\n', line) + 1) {
     const uint32_t num = static_cast<uint32_t>(std::stoul(xref.substr(line)));
-    const std::string shown = testing::run("qpdf --show-object=" + std::to_string(num) + " '" + path + "'").output;
+    const std::string shown = test::runHostTool({"qpdf", "--show-object=" + std::to_string(num), path}).output;
     const bool isStream = shown.starts_with("Object is stream.");
     Lexer lex{shown, isStream ? shown.find('\n') + 1 : 0};
     auto theirs = parseObject(lex, 100);
@@ -138,7 +141,7 @@ void expectSameAsQpdf(const std::string& bytes) {
       their.erase("Length");
       EXPECT_EQ(Object(ourDict), Object(their)) << "object " << num;
       const std::string raw =
-          testing::run("qpdf --show-object=" + std::to_string(num) + " --raw-stream-data '" + path + "'").output;
+          test::runHostTool({"qpdf", "--show-object=" + std::to_string(num), "--raw-stream-data", path}).output;
       EXPECT_EQ(std::string(ours.as<Stream>()->data), raw) << "object " << num;
     } else {
       EXPECT_EQ(ours, *theirs) << "object " << num << ": qpdf shows " << shown;
@@ -152,6 +155,7 @@ void expectSameAsQpdf(const std::string& bytes) {
 // the old stream stays in the file, still listed, and still holds object 7,
 // which no revision changed.
 TEST(Revisions, ANewObjectStreamWinsOverAnOldOne) {
+  SKIP_WITHOUT_HOST_TOOLS();
   Revisions r = firstRevision();
   r.objectStream(20, {{5, "<< /V () >>"},
                       {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
@@ -166,6 +170,7 @@ TEST(Revisions, ANewObjectStreamWinsOverAnOldOne) {
 
 // A later classic section defines objects of the old object stream directly.
 TEST(Revisions, AClassicSectionOverridesAnObjectStreamEntry) {
+  SKIP_WITHOUT_HOST_TOOLS();
   Revisions r = firstRevision();
   r.object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
   r.object(5, "<< /V (new) >>");

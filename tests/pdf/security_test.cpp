@@ -1,18 +1,19 @@
 #include "pdf/security.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <regex>
+#include <sstream>
 
-#include "platform/crypto.h"
 #include "pdf/parser.h"
 #include "pdf/rc4.h"
+#include "platform/crypto.h"
+#include "support/files.h"
+#include "support/host_tools.h"
+#include "support/pdf_builder.h"
+#include "support/temp_folder.h"
 
 // Encrypted documents come from `qpdf --encrypt`; their objects are read with
 // the object parser and deciphered here, and our key is compared with the one
@@ -39,60 +40,35 @@ std::string hex(std::string_view bytes) {
   return out;
 }
 
-std::string streamObject(const std::string& dict, std::string_view data) {
-  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
-         std::string(data) + "\nendstream";
-}
-
-// A whole PDF of `objects`, numbered from 1 (the catalog), with a classic
-// cross-reference table; `trailer` adds entries to the trailer.
+// A whole PDF of `objects`, numbered from 1 (the catalog); `trailer` adds
+// entries to the trailer.
 std::string pdfFile(const std::vector<std::string>& objects, const std::string& trailer) {
-  std::string out = "%PDF-1.7\n";
-  std::string xref = "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t i = 0; i < objects.size(); ++i) {
-    char entry[21];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", out.size());
-    xref += entry;
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  std::string start = std::to_string(out.size());
-  return out + xref + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " +
-         trailer + " >>\nstartxref\n" + start + "\n%%EOF\n";
+  std::vector<test::FixtureObject> numbered;
+  for (const std::string& body : objects) numbered.push_back({static_cast<uint32_t>(numbered.size() + 1), body});
+  return test::buildPdf(numbered, "/Root 1 0 R " + trailer, "1.7").bytes;
 }
 
 std::string plainPdf() {
   return pdfFile({"<< /Type /Catalog /Pages 2 0 R /Metadata 6 0 R >>",
                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
-                  streamObject("", kContent), "<< /Title (" + std::string(kTitle) + ") >>",
-                  streamObject("/Type /Metadata /Subtype /XML", kMetadata)},
+                  test::streamBody(kContent), "<< /Title (" + std::string(kTitle) + ") >>",
+                  test::streamBody(kMetadata, "/Type /Metadata /Subtype /XML")},
                  "/Info 5 0 R");
 }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Standard output of a shell command; its standard error is dropped.
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  pclose(pipe);
-  return out;
+// qpdf's standard output; "''" in `args` stands for an empty argument.
+std::string qpdfSays(const std::string& args) {
+  std::vector<std::string> argv{"qpdf"};
+  std::istringstream words(args);
+  for (std::string w; words >> w;) argv.push_back(w == "''" ? "" : w);
+  return test::runHostTool(argv).output;
 }
 
 // The file key that qpdf finds with the empty password, in hex.
-std::string qpdfKey(const fs::path& file) {
+std::string qpdfKey(const std::string& file) {
   std::smatch m;
-  std::string out = run("qpdf --show-encryption-key --show-encryption " + file.string());
+  std::string out = test::runHostTool({"qpdf", "--show-encryption-key", "--show-encryption", file}).output;
   return std::regex_search(out, m, std::regex("Encryption key = ([0-9a-f]*)")) ? m[1].str() : "";
 }
 
@@ -145,25 +121,23 @@ Result<std::shared_ptr<const SecurityState>> open(const Stored& s) {
 class Security : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string dir = (fs::temp_directory_path() / "sealwick-security-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    dir_ = dir;
-    writeFile(dir_ / "plain.pdf", plainPdf());
+    SKIP_WITHOUT_HOST_TOOLS();
+    ASSERT_FALSE(dir_.path.empty());
+    test::writeFile(dir_ / "plain.pdf", plainPdf());
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // plain.pdf enciphered by `qpdf --encrypt ARGS --`, streams left uncompressed.
-  fs::path encrypt(const std::string& args) {
-    fs::path out = dir_ / "encrypted.pdf";
-    fs::remove(out);
-    run("qpdf --allow-weak-crypto --encrypt " + args +
-        " -- --object-streams=disable --compress-streams=n --decode-level=none " +
-        (dir_ / "plain.pdf").string() + " " + out.string());
-    EXPECT_TRUE(fs::exists(out)) << args;
+  std::string encrypt(const std::string& args) {
+    const std::string out = dir_ / "encrypted.pdf";
+    fs::remove(test::fsPath(out));
+    qpdfSays("--allow-weak-crypto --encrypt " + args +
+             " -- --object-streams=disable --compress-streams=n --decode-level=none " + (dir_ / "plain.pdf") +
+             " " + out);
+    EXPECT_TRUE(fs::exists(test::fsPath(out))) << args;
     return out;
   }
 
-  fs::path dir_;
+  test::TempFolder dir_;
 };
 
 TEST_F(Security, OpensWithEmptyPasswordsAndDeciphersLikeQpdf) {
@@ -185,8 +159,8 @@ TEST_F(Security, OpensWithEmptyPasswordsAndDeciphersLikeQpdf) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    fs::path file = encrypt(c.args);
-    Stored s = readStored(readFile(file));
+    std::string file = encrypt(c.args);
+    Stored s = readStored(test::readWhole(file));
     auto security = open(s);
     ASSERT_TRUE(security) << security.error().text();
     EXPECT_EQ((*security)->revision, c.revision);
@@ -207,7 +181,7 @@ TEST_F(Security, OpensWithEmptyPasswordsAndDeciphersLikeQpdf) {
     const Object* title = s.doc.objects.at(info->as<Ref>()->num).obj.as<Dict>()->get("Title");
     EXPECT_EQ(title->as<String>()->bytes, kTitle);
     // The /Encrypt dictionary itself is never deciphered.
-    EXPECT_EQ(encryptDict(s), encryptDict(readStored(readFile(file))));
+    EXPECT_EQ(encryptDict(s), encryptDict(readStored(test::readWhole(file))));
   }
 }
 
@@ -215,7 +189,7 @@ TEST_F(Security, RefusesDocumentsThatNeedAUserPassword) {
   for (std::string args : {"user owner 40", "user owner 128", "user owner 128 --use-aes=y",
                            "user owner 256 --force-R5", "user owner 256"}) {
     SCOPED_TRACE(args);
-    auto security = open(readStored(readFile(encrypt(args))));
+    auto security = open(readStored(test::readWhole(encrypt(args))));
     ASSERT_FALSE(security);
     EXPECT_EQ(security.error().text(), kNeedsPassword);
   }
@@ -264,13 +238,13 @@ TEST_F(Security, RecoversTheUserPasswordThroughAnEmptyOwnerPassword) {
     std::string encrypt = "<< /Filter /Standard /V " + std::to_string(v) + " /R " + std::to_string(r) +
                           " /Length " + std::to_string(n * 8) + " /P -4 /O <" + hex(f.o) +
                           "> /U <" + hex(f.u) + "> >>";
-    fs::path file = dir_ / "ownerless.pdf";
-    writeFile(file, pdfFile({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+    std::string file = dir_ / "ownerless.pdf";
+    test::writeFile(file, pdfFile({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
                              encrypt},
                             "/Encrypt 3 0 R /ID [<" + hex(id0) + "><" + hex(id0) + ">]"));
     ASSERT_EQ(qpdfKey(file), hex(f.key));  // qpdf agrees that the fixture is sound
 
-    auto security = open(readStored(readFile(file)));
+    auto security = open(readStored(test::readWhole(file)));
     ASSERT_TRUE(security) << security.error().text();
     EXPECT_EQ((*security)->fileKey, f.key);
   }
@@ -279,8 +253,8 @@ TEST_F(Security, RecoversTheUserPasswordThroughAnEmptyOwnerPassword) {
 TEST_F(Security, QpdfReadsWhatWeEncipher) {
   for (std::string args : {"'' owner 40", "'' owner 128", "'' owner 128 --use-aes=y", "'' owner 256"}) {
     SCOPED_TRACE(args);
-    fs::path source = encrypt(args);
-    Stored s = readStored(readFile(source));
+    std::string source = encrypt(args);
+    Stored s = readStored(test::readWhole(source));
     auto security = open(s);
     ASSERT_TRUE(security) << security.error().text();
 
@@ -295,18 +269,17 @@ TEST_F(Security, QpdfReadsWhatWeEncipher) {
     const std::string& title = info.dict()->get("Title")->as<String>()->bytes;
     ASSERT_NE(title, kTitle);
     std::string id = hex(s.trailer.get("ID")->as<Array>()->at(0).as<String>()->bytes);
-    std::string encryptText = run("qpdf --show-object=" + std::to_string(encryptRef(s).num) + " " +
-                                  source.string());
-    fs::path file = dir_ / "ours.pdf";
-    writeFile(file, pdfFile({"<< /Type /Catalog /Pages 2 0 R >>",
+    std::string encryptText = qpdfSays("--show-object=" + std::to_string(encryptRef(s).num) + " " + source);
+    std::string file = dir_ / "ours.pdf";
+    test::writeFile(file, pdfFile({"<< /Type /Catalog /Pages 2 0 R >>",
                              "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
-                             streamObject("", content.as<Stream>()->data),
+                             test::streamBody(content.as<Stream>()->data),
                              "<< /Title <" + hex(title) + "> >>", encryptText},
                             "/Info 5 0 R /Encrypt 6 0 R /ID [<" + id + "><" + id + ">]"));
 
-    EXPECT_EQ(run("qpdf --show-object=5 " + file.string()), "<< /Title (" + std::string(kTitle) + ") >>\n");
-    EXPECT_EQ(run("qpdf --show-object=4 --raw-stream-data " + file.string()), kContent);
+    EXPECT_EQ(qpdfSays("--show-object=5 " + file), "<< /Title (" + std::string(kTitle) + ") >>\n");
+    EXPECT_EQ(qpdfSays("--show-object=4 --raw-stream-data " + file), kContent);
   }
 }
 
@@ -431,8 +404,8 @@ TEST(SecurityObjects, ToleratesDamagedAesData) {
 
 // Hostile /Encrypt dictionaries, made from sound ones by one change each.
 TEST_F(Security, RefusesBrokenEncryptionDictionaries) {
-  Stored r4 = readStored(readFile(encrypt("'' owner 128 --use-aes=y")));
-  Stored r6 = readStored(readFile(encrypt("'' owner 256")));
+  Stored r4 = readStored(test::readWhole(encrypt("'' owner 128 --use-aes=y")));
+  Stored r6 = readStored(test::readWhole(encrypt("'' owner 256")));
   auto setText = [](const char* key, const std::string& text) {
     return [=](Dict& d, Object&) {
       Lexer lex{text};

@@ -9,24 +9,35 @@
 
 #include "pdf/info.h"
 #include "pdf/serialize.h"
-#include "test_documents.h"
+#include "platform/clock.h"
+#include "support/files.h"
+#include "support/host_tools.h"
+#include "support/pdf_builder.h"
+#include "support/pdf_checks.h"
+#include "support/temp_folder.h"
 
 namespace sw::pdf {
 namespace {
 
-using testing::dictOf;
-using testing::inflate;
-using testing::pagesDocument;
-using testing::qpdfProblemsOf;
-using testing::streamOf;
+using test::dictOf;
+using test::inflate;
+using test::pagesDocument;
+using test::qpdfProblemsOf;
+using test::streamOf;
 
 constexpr std::time_t kNow = 1700000000;  // 2023-11-14 22:13:20 UTC
 
 class UtcZone : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    // Windows takes the zone from the system's settings, never from TZ.
+    const auto local = platform::localTime(kNow);
+    if (!local || local->offsetMinutes != 0) GTEST_SKIP() << "the system's time zone is not UTC";
+#else
     setenv("TZ", "UTC", 1);
     tzset();
+#endif
   }
 };
 
@@ -166,6 +177,7 @@ TEST(Serialize, KeysInByteOrderAndStreamLengthInItsPlace) {
 }
 
 TEST_F(UtcZone, OutputFormByteForByte) {
+  SKIP_WITHOUT_HOST_TOOLS();
   Document doc = pagesDocument(1);  // 1 catalog, 2 pages, 3 font, 4 content, 5 page
   doc.find({5, 0})->as<Dict>()->set("MediaBox", Array{0, 0, 612.5, 792});
   doc.find({1, 0})->as<Dict>()->set("Version", makeName("1.4"));
@@ -219,6 +231,7 @@ TEST_F(UtcZone, HeaderTakesTheDocumentVersion) {
 }
 
 TEST_F(UtcZone, ObjectStreamsHoldAtMostHundredObjects) {
+  SKIP_WITHOUT_HOST_TOOLS();
   Document doc = pagesDocument(250);  // the root, 250 pages and the font: 252 packed
   std::string pdf = write(doc);
   ParsedOutput x = parseXrefStream(pdf);
@@ -228,13 +241,14 @@ TEST_F(UtcZone, ObjectStreamsHoldAtMostHundredObjects) {
   for (auto [stream, n] : perStream) sizes.push_back(n);
   EXPECT_EQ(sizes, (std::vector<int>{100, 100, 52}));
   EXPECT_EQ(qpdfProblemsOf(pdf), "");
-  testing::TempFolder dir;
-  std::string path = dir.path + "/p.pdf";
-  testing::writeFile(path, pdf);
-  EXPECT_EQ(testing::run("qpdf --show-npages " + path).output, "250\n");
+  test::TempFolder dir;
+  const std::string path = dir / "p.pdf";
+  test::writeFile(path, pdf);
+  EXPECT_EQ(test::runHostTool({"qpdf", "--show-npages", path}).output, "250\n");
 }
 
 TEST_F(UtcZone, PacksPageTreeAndStructureTreeObjectsOnly) {
+  SKIP_WITHOUT_HOST_TOOLS();
   Document doc = pagesDocument(2);  // pages 5 and 7
   Dict* catalog = doc.find({1, 0})->as<Dict>();
   Ref annot = doc.add(dictOf({{"Type", makeName("Annot")}, {"Subtype", makeName("Widget")},
@@ -276,6 +290,7 @@ TEST_F(UtcZone, PacksPageTreeAndStructureTreeObjectsOnly) {
 }
 
 TEST_F(UtcZone, WritesOnlyWhatTheTrailerReaches) {
+  SKIP_WITHOUT_HOST_TOOLS();
   Document doc = pagesDocument(1);
   Ref length = doc.add(Object(999));
   Ref content{4, 0};
@@ -307,6 +322,7 @@ TEST_F(UtcZone, WritesOnlyWhatTheTrailerReaches) {
 
 // Usage-rights signatures go with their /Perms entries; /DocMDP stays.
 TEST_F(UtcZone, DropsUsageRightsSignatures) {
+  SKIP_WITHOUT_HOST_TOOLS();
   for (bool withDocMdp : {false, true}) {
     Document doc = pagesDocument(1);
     Ref ur3 = doc.add(dictOf({{"Type", makeName("Sig")}, {"Filter", makeName("Adobe.PPKLite")}}));
@@ -327,6 +343,7 @@ TEST_F(UtcZone, DropsUsageRightsSignatures) {
 }
 
 TEST_F(UtcZone, ClassicTableForm) {
+  SKIP_WITHOUT_HOST_TOOLS();
   Document doc = pagesDocument(1);
   WriteOptions options{kNow, 1234};
   options.classicTable = true;
@@ -369,8 +386,12 @@ TEST(Info, DatesInTheLocalZone) {
       {"<-0530>5:30", "D:20231114164320-05'30'"},
   };
   for (const auto& [zone, date] : zones) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows takes the zone from the system's settings, never from TZ";
+#else
     setenv("TZ", zone, 1);
     tzset();
+#endif
     EXPECT_EQ(pdfDate(kNow), date) << zone;
   }
 }

@@ -4,23 +4,27 @@
 
 #include <sstream>
 
-#include "pdf/test_documents.h"
 #include "pdf/writer.h"
 #include "pdfstamp/mark_pdf.h"
+#include "support/files.h"
+#include "support/host_tools.h"
+#include "support/pdf_builder.h"
+#include "support/pdf_checks.h"
+#include "support/temp_folder.h"
 
 namespace sw::pdfstamp {
 namespace {
 
-using pdf::testing::qpdfProblems;
-using pdf::testing::readWhole;
-using pdf::testing::run;
-using pdf::testing::TempFolder;
-using pdf::testing::writeFile;
+using test::qpdfProblems;
+using test::readWhole;
+using test::runHostTool;
+using test::TempFolder;
+using test::writeFile;
 
 // What qpdf says of a file's encryption, less the lines about the password
 // that opened it: the revision, the permissions and the methods.
 std::string encryptionOf(const std::string& path) {
-  std::istringstream lines(run("qpdf --show-encryption '" + path + "'").output);
+  std::istringstream lines(runHostTool({"qpdf", "--show-encryption", path}).output);
   std::string line, kept;
   while (std::getline(lines, line)) {
     if (line.starts_with("R = ") || line.starts_with("P = ") ||
@@ -32,7 +36,7 @@ std::string encryptionOf(const std::string& path) {
 }
 
 std::string plainInput(const std::string& folder) {
-  pdf::Document doc = pdf::testing::pagesDocument(3);
+  pdf::Document doc = test::pagesDocument(3);
   auto bytes = pdf::writeDocument(doc, pdf::WriteOptions{1700000000, 0, true});
   EXPECT_TRUE(bytes) << bytes.error().text();
   std::string path = folder + "/plain.pdf";
@@ -47,6 +51,7 @@ struct EncryptedCase {
 };
 
 TEST(EncryptedPdf, IsStampedAndStaysEncryptedTheSameWay) {
+  SKIP_WITHOUT_HOST_TOOLS();
   const EncryptedCase cases[] = {
       {"rc4-40", "--allow-weak-crypto --encrypt '' owner 40 --", true},
       {"rc4-128", "--allow-weak-crypto --encrypt '' owner 128 --use-aes=n --", true},
@@ -63,9 +68,14 @@ TEST(EncryptedPdf, IsStampedAndStaysEncryptedTheSameWay) {
   const std::string plain = plainInput(dir.path);
   for (const EncryptedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string src = dir.path + "/" + c.name + ".pdf";
-    const std::string dest = dir.path + "/" + c.name + "-out.pdf";
-    ASSERT_EQ(run("qpdf " + std::string(c.qpdfArgs) + " '" + plain + "' '" + src + "'").status, 0);
+    const std::string src = dir / (std::string(c.name) + ".pdf");
+    const std::string dest = dir / (std::string(c.name) + "-out.pdf");
+    std::vector<std::string> args{"qpdf"};
+    std::istringstream words(c.qpdfArgs);
+    for (std::string w; words >> w;) args.push_back(w == "''" ? "" : w);
+    args.push_back(plain);
+    args.push_back(src);
+    ASSERT_EQ(runHostTool(args).exitCode, 0);
     const std::string method = encryptionOf(src);
     ASSERT_NE(method.find("R = "), std::string::npos);
 
@@ -74,7 +84,7 @@ TEST(EncryptedPdf, IsStampedAndStaysEncryptedTheSameWay) {
 
     EXPECT_EQ(qpdfProblems(dest), "");
     EXPECT_EQ(encryptionOf(dest), method);
-    EXPECT_EQ(run("qpdf --show-npages '" + dest + "'").output, "3\n");
+    EXPECT_EQ(runHostTool({"qpdf", "--show-npages", dest}).output, "3\n");
     const std::string out = readWhole(dest);
     // The information dictionary is written plain, so its strings show whether
     // strings are enciphered.
@@ -87,19 +97,19 @@ TEST(EncryptedPdf, IsStampedAndStaysEncryptedTheSameWay) {
       EXPECT_NE(out.find("/XRef"), std::string::npos);
     }
     // The stamp is really there once decrypted.
-    const auto shown = run("qpdf --qdf --object-streams=disable --decrypt '" + dest + "' -");
+    const auto shown = runHostTool({"qpdf", "--qdf", "--object-streams=disable", "--decrypt", dest, "-"});
     EXPECT_NE(shown.output.find("/Watermark"), std::string::npos);
-    EXPECT_EQ(run("pdftoppm -r 10 -png -f 1 -l 1 '" + dest + "' '" + dir.path + "/page'").status,
-              0);
+    EXPECT_EQ(runHostTool({"pdftoppm", "-r", "10", "-png", "-f", "1", "-l", "1", dest, dir / "page"}).exitCode, 0);
   }
 }
 
 TEST(EncryptedPdf, ADocumentThatNeedsAPasswordIsRefused) {
+  SKIP_WITHOUT_HOST_TOOLS();
   TempFolder dir;
   const std::string plain = plainInput(dir.path);
-  const std::string src = dir.path + "/locked.pdf";
-  const std::string dest = dir.path + "/out.pdf";
-  ASSERT_EQ(run("qpdf --encrypt user owner 256 -- '" + plain + "' '" + src + "'").status, 0);
+  const std::string src = dir / "locked.pdf";
+  const std::string dest = dir / "out.pdf";
+  ASSERT_EQ(runHostTool({"qpdf", "--encrypt", "user", "owner", "256", "--", plain, src}).exitCode, 0);
 
   Error e = markPDF(src, dest, "CONFIDENTIAL", 0.3);
   ASSERT_TRUE(e);

@@ -1,22 +1,26 @@
 #include "pdfstamp/mark_pdf.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
-#include "pdf/test_documents.h"
 #include "pdf/writer.h"
 #include "platform/fs.h"
+#include "support/files.h"
+#include "support/host_tools.h"
+#include "support/pdf_builder.h"
+#include "support/pdf_checks.h"
+#include "support/temp_folder.h"
 
 namespace sw::pdfstamp {
 namespace {
 
-using pdf::testing::qpdfProblems;
-using pdf::testing::readWhole;
-using pdf::testing::TempFolder;
-using pdf::testing::writeFile;
+using test::qpdfProblems;
+using test::readWhole;
+using test::TempFolder;
+using test::writeFile;
 using platform::PathState;
 using platform::pathState;
 
@@ -37,7 +41,7 @@ class MarkPdf : public ::testing::Test {
   void SetUp() override {
     dir = folder.path;
     src = dir + "/a.pdf";
-    pdf::Document doc = pdf::testing::pagesDocument(2);
+    pdf::Document doc = test::pagesDocument(2);
     original = *pdf::writeDocument(doc, {});
     writeFile(src, original);
   }
@@ -46,16 +50,18 @@ class MarkPdf : public ::testing::Test {
 };
 
 TEST_F(MarkPdf, MarksIntoTheDestinationAndRenamesTheSource) {
+  SKIP_WITHOUT_HOST_TOOLS();
   std::string dest = dir + "/out.pdf";
   ASSERT_FALSE(markPDF(src, dest, "Draft", 0.3)) << markPDF(src, dest, "Draft", 0.3).text();
   EXPECT_EQ(pathState(src), PathState::missing);
   EXPECT_EQ(readWhole(src + ".marked"), original);
   EXPECT_EQ(qpdfProblems(dest), "");
-  std::string expanded = pdf::testing::run("qpdf --qdf --object-streams=disable " + dest + " -").output;
+  std::string expanded = test::runHostTool({"qpdf", "--qdf", "--object-streams=disable", dest, "-"}).output;
   EXPECT_NE(expanded.find("/CA 0.300000000000"), std::string::npos);
 }
 
 TEST_F(MarkPdf, SameFolderEndsWithOnlyTheMarkedStampedFile) {
+  SKIP_WITHOUT_HOST_TOOLS();
   ASSERT_FALSE(markPDF(src, src, "Draft", 0.3));
   EXPECT_EQ(pathState(src), PathState::missing);
   EXPECT_EQ(pathState(src + ".tmp"), PathState::missing);
@@ -82,7 +88,7 @@ TEST_F(MarkPdf, APdfOverTheSizeLimitIsRefusedUnread) {
   // Sparse: 3 GiB that take no room and, read whole, would take the memory.
   const std::string big = dir + "/big.pdf";
   writeFile(big, original);
-  ASSERT_EQ(truncate(big.c_str(), off_t{3} << 30), 0);
+  std::filesystem::resize_file(test::fsPath(big), uintmax_t{3} << 30);
   EXPECT_EQ(markPDF(big, dir + "/out.pdf", "Draft", 0.3).text(),
             "pdf: " + big + " is 3221225472 bytes, over the limit of 2147483648 bytes");
   EXPECT_EQ(pathState(big), PathState::exists);

@@ -6,15 +6,19 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "pdf/pages.h"
-#include "pdf/pdf_fixtures.h"
 #include "pdf/reader.h"
-#include "pdf/test_documents.h"
 #include "pdfstamp/stamp_pdf_file.h"
 #include "pdfstamp/stamp_spec.h"
+#include "support/files.h"
+#include "support/host_tools.h"
+#include "support/pdf_builder.h"
+#include "support/pdf_checks.h"
+#include "support/temp_folder.h"
 
 namespace sw::pdfstamp {
 namespace {
@@ -70,22 +74,23 @@ std::string rotatedPage(int rotate) {
   const double bw = 60, bh = 20;  // the field as the reader sees it
   const bool across = rotate % 180 != 0;
   const double rw = across ? bh : bw, rh = across ? bw : bh;
-  const double c = std::round(std::cos(rotate * M_PI / 180)), s = std::round(std::sin(rotate * M_PI / 180));
+  const double c = std::round(std::cos(rotate * std::numbers::pi / 180)),
+               s = std::round(std::sin(rotate * std::numbers::pi / 180));
   const std::string matrix = numberText(c) + " " + numberText(s) + " " + numberText(-s) + " " + numberText(c) + " 0 0";
   const std::string rect = "300 190 " + numberText(300 + rw) + " " + numberText(190 + rh);
-  return pdf::test::buildPdf({
+  return test::buildPdf({
       {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>"},
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /CropBox [20 30 380 280] /Rotate " +
               std::to_string(rotate) + " /Contents 4 0 R /Annots [5 0 R 6 0 R 7 0 R] >>"},
-      {4, pdf::test::streamBody("0 g 40 50 60 30 re f")},
+      {4, test::streamBody("0 g 40 50 60 30 re f")},
       {5, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /F 4 /P 3 0 R /Rect [" + rect +
               "] /MK << /R " + std::to_string(rotate) + " >> /AP << /N 8 0 R >> >>"},
       {6, "<< /Type /Annot /Subtype /Link /Rect [60 200 120 220] /Border [0 0 0] "
           "/A << /S /URI /URI (https://example.org/) >> >>"},
       {7, "<< /Type /Annot /Subtype /Highlight /F 4 /Rect [100 100 200 120] /C [1 1 0] "
           "/QuadPoints [100 120 200 120 100 100 200 100] >>"},
-      {8, pdf::test::streamBody("0 g 0 0 20 20 re f", "/Type /XObject /Subtype /Form /BBox [0 0 " + numberText(bw) +
+      {8, test::streamBody("0 g 0 0 20 20 re f", "/Type /XObject /Subtype /Form /BBox [0 0 " + numberText(bw) +
                                                     " " + numberText(bh) + "] /Matrix [" + matrix + "]")},
   }).bytes;
 }
@@ -120,7 +125,7 @@ struct Picture {
 };
 
 Picture render(const std::string& path) {
-  const std::string pgm = pdf::testing::run("pdftoppm -r 72 -gray -cropbox '" + path + "'").output;
+  const std::string pgm = test::runHostTool({"pdftoppm", "-r", "72", "-gray", "-cropbox", path}).output;
   Picture p;
   int max = 0, used = 0;
   if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &p.w, &p.h, &max, &used) != 3) return p;
@@ -129,21 +134,22 @@ Picture render(const std::string& path) {
 }
 
 TEST(RotatedAnnotations, ShowWhereAndHowTheyShowedBefore) {
+  SKIP_WITHOUT_HOST_TOOLS();
   auto stamp = parseStamp("Draft", "points:48, rotation:45, op:0.000000, color:#FF0000");  // invisible
   ASSERT_TRUE(stamp);
   for (int rotate : {90, 180, 270}) {
     SCOPED_TRACE(rotate);
-    pdf::testing::TempFolder dir;
-    const std::string in = dir.path + "/in.pdf", out = dir.path + "/out.pdf";
+    test::TempFolder dir;
+    const std::string in = dir / "in.pdf", out = dir / "out.pdf";
     const std::string bytes = rotatedPage(rotate);
-    pdf::testing::writeFile(in, bytes);
-    ASSERT_EQ(pdf::testing::qpdfProblems(in), "");
+    test::writeFile(in, bytes);
+    ASSERT_EQ(test::qpdfProblems(in), "");
     const Picture a = render(in);  // before the source is renamed done
     ASSERT_FALSE(stampPdfFile(in, out, *stamp));
-    EXPECT_EQ(pdf::testing::qpdfProblems(out), "");
+    EXPECT_EQ(test::qpdfProblems(out), "");
 
-    auto before = pdf::readDocument(pdf::test::shared(bytes));
-    auto after = pdf::readDocument(pdf::test::shared(pdf::testing::readWhole(out)));
+    auto before = pdf::readDocument(test::shared(bytes));
+    auto after = pdf::readDocument(test::shared(test::readWhole(out)));
     ASSERT_TRUE(before && after);
     const auto then = shownAnnotations(*before), now = shownAnnotations(*after);
     ASSERT_EQ(now.size(), 3u);

@@ -18,9 +18,12 @@
 #include "pdf/filters.h"
 #include "pdf/pages.h"
 #include "pdfstamp/stamp_spec.h"
+#include "support/pdf_builder.h"
 
 namespace sw::pdfstamp {
 namespace {
+
+using test::dictOf;
 
 using pdf::Array;
 using pdf::Dict;
@@ -35,12 +38,6 @@ StampSpec stampOf(const std::string& text) {
   auto stamp = parseStamp(text, kDescription);
   EXPECT_TRUE(stamp) << stamp.error().text();
   return *stamp;
-}
-
-Dict dictOf(std::initializer_list<std::pair<const char*, Object>> entries) {
-  Dict d;
-  for (auto& [key, value] : entries) d.set(key, value);
-  return d;
 }
 
 Dict pageOf(double w, double h, Object contents = {}) {

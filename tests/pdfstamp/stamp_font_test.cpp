@@ -10,24 +10,26 @@
 #include <string>
 #include <vector>
 
-#include "pdf/test_documents.h"
 #include "pdf/writer.h"
 #include "pdfstamp/font_choice.h"
 #include "pdfstamp/stamp_document.h"
 #include "pdfstamp/stamp_spec.h"
+#include "support/files.h"
+#include "support/host_tools.h"
+#include "support/pdf_builder.h"
+#include "support/temp_folder.h"
 
 namespace sw::pdfstamp {
 namespace {
 
 namespace fs = std::filesystem;
-using pdf::testing::readWhole;
-using pdf::testing::run;
-using pdf::testing::writeFile;
+using test::readWhole;
+using test::writeFile;
 using platform::FontFace;
 
 // The file that fontconfig matches for `family`; a test font, not a choice.
 std::string fontFile(const std::string& family) {
-  return run("fc-match -f '%{file}' '" + family + "'").output;
+  return test::runHostTool({"fc-match", "-f", "%{file}", family}).output;
 }
 
 uint32_t be32(const std::string& b, size_t at) {
@@ -70,12 +72,12 @@ const StampSpec& someStamp() {
 
 class FontFiles : public ::testing::Test {
  protected:
-  ~FontFiles() override { fs::remove_all(root); }
   std::string file(const std::string& name, const std::string& bytes) {
     writeFile(root + "/" + name, bytes);
     return root + "/" + name;
   }
-  const std::string root = pdf::testing::tempFolder();
+  test::TempFolder folder;
+  const std::string root = folder.path;
   const std::string dejavu = readWhole(fontFile("DejaVu Sans"));
   const std::string collection = fontFile("WenQuanYi Micro Hei");  // a .ttc of two faces
 };
@@ -160,7 +162,7 @@ TEST_F(FontFiles, HostileFilesFailWithAClearErrorOrStampHarmlessly) {
     StampSpec stamp = someStamp();
     stamp.text = "Ясно";
     stamp.face = choice->font;
-    pdf::Document doc = pdf::testing::pagesDocument(1);
+    pdf::Document doc = test::pagesDocument(1);
     if (Error e = stampDocument(doc, stamp)) {
       EXPECT_TRUE(e.text().starts_with("pdf: font ")) << e.text();
       continue;

@@ -1,28 +1,34 @@
 #include "pdfstamp/stamp_pdf_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
+#include <filesystem>
 #include <new>
 
-#include "pdf/test_documents.h"
 #include "pdf/writer.h"
 #include "platform/fs.h"
+#include "support/files.h"
+#include "support/host_tools.h"
+#include "support/pdf_builder.h"
+#include "support/pdf_checks.h"
+#include "support/temp_folder.h"
 
 namespace sw::pdfstamp {
 namespace {
 
-using pdf::testing::qpdfProblems;
-using pdf::testing::readWhole;
-using pdf::testing::run;
-using pdf::testing::TempFolder;
-using pdf::testing::writeFile;
+using test::qpdfProblems;
+using test::readWhole;
+using test::runHostTool;
+using test::TempFolder;
+using test::writeFile;
 using platform::PathState;
 using platform::pathState;
 
 std::string samplePdf(int pages) {
-  pdf::Document doc = pdf::testing::pagesDocument(pages);
+  pdf::Document doc = test::pagesDocument(pages);
   return *pdf::writeDocument(doc, {});
 }
 
@@ -42,7 +48,8 @@ class StampPdfFile : public ::testing::Test {
 };
 
 TEST_F(StampPdfFile, DirectRouteWritesTheDestinationAndMarksTheSourceDone) {
-  mkdir((dir + "/out").c_str(), 0755);
+  SKIP_WITHOUT_HOST_TOOLS();
+  std::filesystem::create_directory(test::fsPath(dir + "/out"));
   std::string dest = dir + "/out/a.pdf";
   writeFile(dest, "an older output");
   ASSERT_FALSE(stampPdfFile(src, dest, stamp, noStamp));
@@ -50,17 +57,18 @@ TEST_F(StampPdfFile, DirectRouteWritesTheDestinationAndMarksTheSourceDone) {
   EXPECT_EQ(readWhole(src + ".marked"), original);
   EXPECT_EQ(pathState(dest + ".tmp"), PathState::missing);
   EXPECT_EQ(qpdfProblems(dest), "");
-  EXPECT_EQ(run("qpdf --show-npages " + dest).output, "2\n");
+  EXPECT_EQ(runHostTool({"qpdf", "--show-npages", dest}).output, "2\n");
 }
 
 TEST_F(StampPdfFile, InPlaceRouteGoesThroughSourceTmpToTheDoneName) {
+  SKIP_WITHOUT_HOST_TOOLS();
   // Empty, and other forms of the same file's path.
-  mkdir((dir + "/sub").c_str(), 0755);
+  std::filesystem::create_directory(test::fsPath(dir + "/sub"));
   for (std::string dest : {std::string(), dir + "/./a.pdf", dir + "/sub/../a.pdf", dir + "/hard.pdf"}) {
     writeFile(src, original);
-    unlink((src + ".marked").c_str());
-    unlink((dir + "/hard.pdf").c_str());
-    ASSERT_EQ(link(src.c_str(), (dir + "/hard.pdf").c_str()), 0);
+    std::filesystem::remove(test::fsPath(src + ".marked"));
+    std::filesystem::remove(test::fsPath(dir + "/hard.pdf"));
+    std::filesystem::create_hard_link(test::fsPath(src), test::fsPath(dir + "/hard.pdf"));
     bool sawTmp = false;
     auto step = [&](pdf::Document&, const StampSpec&) {
       sawTmp = pathState(src + ".tmp") == PathState::exists;
@@ -100,13 +108,15 @@ TEST_F(StampPdfFile, FailureLeavesFilesAsTheyWere) {
 TEST_F(StampPdfFile, ReportsFilesThatCannotBeOpenedOrRead) {
   std::string dest = dir + "/c.pdf";
   EXPECT_EQ(stampPdfFile(dir + "/gone.pdf", dest, stamp, noStamp).text(),
-            "open " + dir + "/gone.pdf: No such file or directory");
+            "open " + dir + "/gone.pdf: " + test::notFoundText());
   EXPECT_EQ(stampPdfFile(src, dir + "/no/such/folder/c.pdf", stamp, noStamp).text(),
-            "open " + dir + "/no/such/folder/c.pdf: No such file or directory");
+            "open " + dir + "/no/such/folder/c.pdf: " + test::notFoundText(true));
 
+#ifndef _WIN32
   mkfifo((dir + "/pipe.pdf").c_str(), 0644);  // opening it for reading would wait for a writer
   EXPECT_EQ(stampPdfFile(dir + "/pipe.pdf", dest, stamp, noStamp).text(),
             "read " + dir + "/pipe.pdf: not a regular file");
+#endif
 
   writeFile(dir + "/text.pdf", "just some text, not a PDF\n");
   writeFile(dir + "/empty.pdf", "");

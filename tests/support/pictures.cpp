@@ -1,64 +1,24 @@
-// Small pictures made in memory by the codec libraries' own encoders, and
-// reference decodes, for the decoder and marking tests.
-#pragma once
+#include "support/pictures.h"
 
-#include <png.h>
-#include <tiffio.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
 #include <zlib.h>
 
-#include <cstdio>  // jpeglib.h needs FILE and size_t first
-
-#include <jpeglib.h>
-
-#include <algorithm>
-#include <array>
-#include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <cstdlib>
-#include <string>
-#include <vector>
+#include <cstring>
 
-#include "image/picture.h"
+#include "support/files.h"
 
-namespace fixtures {
+namespace sw::test {
+namespace {
 
-// A working picture whose pixel (x, y) is pixel(x, y), four bytes R, G, B, A.
-inline sw::image::Picture makePicture(uint32_t w, uint32_t h, auto pixel) {
-  sw::image::Picture p{w, h, std::vector<uint8_t>(size_t{w} * h * 4)};
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) {
-      const std::array<uint8_t, 4> c = pixel(x, y);
-      std::copy(c.begin(), c.end(), p.rgba.begin() + (size_t{y} * w + x) * 4);
-    }
-  }
-  return p;
-}
-
-// The encoders are only given valid settings; a library error is a broken test.
-[[noreturn]] inline void fail(const std::string& what) {
+[[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "fixture: %s\n", what.c_str());
   std::abort();
 }
 
-inline std::string readWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeWhole(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Packs one row of samples at 1, 2, 4, 8 or 16 bits, most significant bits
-// first; 16-bit samples big-endian or native as asked.
-inline std::vector<uint8_t> packRow(const uint16_t* samples, size_t count, int bits,
-                                    bool nativeWide) {
+std::vector<uint8_t> packRow(const uint16_t* samples, size_t count, int bits,
+                             bool nativeWide) {
   std::vector<uint8_t> row((count * bits + 7) / 8);
   for (size_t i = 0; i < count; ++i) {
     uint32_t v = samples[i];
@@ -80,21 +40,16 @@ inline std::vector<uint8_t> packRow(const uint16_t* samples, size_t count, int b
   return row;
 }
 
-// ---- PNG ----
+std::string takeWebp(uint8_t* data, size_t size) {
+  if (size == 0) fail("webp encoder error");
+  std::string out(reinterpret_cast<char*>(data), size);
+  WebPFree(data);
+  return out;
+}
 
-struct PngPicture {
-  uint32_t width = 1, height = 1;
-  int colorType = PNG_COLOR_TYPE_RGB;
-  int depth = 8;
-  bool interlace = false;
-  std::vector<uint16_t> samples;  // row after row, channels interleaved
-  std::vector<png_color> palette;
-  std::vector<uint8_t> paletteAlpha;
-  std::optional<png_color_16> key;  // tRNS colour
-  bool ancillary = false;           // add gAMA, pHYs and tEXt chunks
-};
+}  // namespace
 
-inline int pngChannels(int colorType) {
+int pngChannels(int colorType) {
   switch (colorType) {
     case PNG_COLOR_TYPE_RGB: return 3;
     case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
@@ -103,7 +58,7 @@ inline int pngChannels(int colorType) {
   }
 }
 
-inline std::string encodePng(const PngPicture& s) {
+std::string encodePng(const PngPicture& s) {
   std::string out;
   png_structp png = png_create_write_struct(
       PNG_LIBPNG_VER_STRING, nullptr, [](png_structp, png_const_charp m) { fail(m); },
@@ -153,8 +108,7 @@ inline std::string encodePng(const PngPicture& s) {
   return out;
 }
 
-// Offset of the first chunk of `type` (its length field), or npos.
-inline size_t findChunk(const std::string& png, const char* type) {
+size_t findChunk(const std::string& png, const char* type) {
   size_t pos = 8;
   while (pos + 8 <= png.size()) {
     uint32_t length = (uint32_t(uint8_t(png[pos])) << 24) | (uint32_t(uint8_t(png[pos + 1])) << 16) |
@@ -165,8 +119,7 @@ inline size_t findChunk(const std::string& png, const char* type) {
   return std::string::npos;
 }
 
-// Replaces byte `offset` of the chunk data at `chunk` and recomputes its CRC.
-inline void patchChunk(std::string& png, size_t chunk, size_t offset, std::string_view bytes) {
+void patchChunk(std::string& png, size_t chunk, size_t offset, std::string_view bytes) {
   uint32_t length = (uint32_t(uint8_t(png[chunk])) << 24) | (uint32_t(uint8_t(png[chunk + 1])) << 16) |
                     (uint32_t(uint8_t(png[chunk + 2])) << 8) | uint8_t(png[chunk + 3]);
   png.replace(chunk + 8 + offset, bytes.size(), bytes);
@@ -175,25 +128,11 @@ inline void patchChunk(std::string& png, size_t chunk, size_t offset, std::strin
   for (int i = 0; i < 4; ++i) png[chunk + 8 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
 }
 
-inline std::string be32(uint32_t v) {
+std::string be32(uint32_t v) {
   return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
 }
 
-// ---- JPEG ----
-
-struct JpegPicture {
-  uint32_t width = 16, height = 16;
-  int components = 3;
-  J_COLOR_SPACE in = JCS_RGB;           // what `pixels` hold
-  J_COLOR_SPACE coded = JCS_YCbCr;      // what the file holds
-  int lumaH = 2, lumaV = 2;             // 2 x 2: 4:2:0, 1 x 1: 4:4:4
-  bool progressive = false;
-  bool arithmetic = false;
-  std::optional<bool> adobe;            // force the Adobe segment on or off
-  std::vector<uint8_t> pixels;
-};
-
-inline std::string encodeJpeg(const JpegPicture& s) {
+std::string encodeJpeg(const JpegPicture& s) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -227,15 +166,7 @@ inline std::string encodeJpeg(const JpegPicture& s) {
   return out;
 }
 
-// The samples libjpeg decodes, in `space`, with chroma repeated rather than
-// interpolated: what the conversion rules start from.
-struct RawJpeg {
-  uint32_t width = 0, height = 0;
-  int components = 0;
-  std::vector<uint8_t> samples;
-};
-
-inline RawJpeg decodeJpegRaw(const std::string& jpeg, J_COLOR_SPACE space) {
+RawJpeg decodeJpegRaw(const std::string& jpeg, J_COLOR_SPACE space) {
   jpeg_decompress_struct d{};
   jpeg_error_mgr err{};
   d.err = jpeg_std_error(&err);
@@ -257,27 +188,11 @@ inline RawJpeg decodeJpegRaw(const std::string& jpeg, J_COLOR_SPACE space) {
   return raw;
 }
 
-// ---- TIFF ----
-
-struct TiffPicture {
-  uint32_t width = 1, height = 1;
-  uint16_t photometric = PHOTOMETRIC_RGB;
-  uint16_t bits = 8;
-  uint16_t samples = 3;
-  uint16_t compression = COMPRESSION_NONE;
-  bool separate = false;              // one plane per sample
-  uint32_t tile = 0;                  // tile side, 0 for strips
-  bool bigEndian = false;
-  std::vector<uint16_t> extra;        // ExtraSamples values
-  std::vector<uint16_t> colormap;     // red, green, blue, 2^bits entries each
-  std::vector<uint16_t> values;       // row after row, samples interleaved
-};
-
-inline std::string encodeTiff(const TiffPicture& s, const std::filesystem::path& scratch) {
+std::string encodeTiff(const TiffPicture& s, const std::string& scratch) {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
-  TIFF* t = TIFFOpen(scratch.string().c_str(), s.bigEndian ? "wb" : "wl");
-  if (t == nullptr) fail("cannot create " + scratch.string());
+  TIFF* t = TIFFOpen(scratch.c_str(), s.bigEndian ? "wb" : "wl");
+  if (t == nullptr) fail("cannot create " + scratch);
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.width);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, s.height);
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, s.bits);
@@ -336,15 +251,7 @@ inline std::string encodeTiff(const TiffPicture& s, const std::filesystem::path&
   return readWhole(scratch);
 }
 
-// A little-endian TIFF built by hand: the header, `data` at offset 8, then
-// one directory of `tags` (sorted by tag) and their out-of-line values.
-struct TiffTag {
-  uint16_t tag;
-  uint16_t type;  // 3 SHORT, 4 LONG
-  std::vector<uint32_t> values;
-};
-
-inline std::string handTiff(const std::vector<TiffTag>& tags, const std::string& data) {
+std::string handTiff(const std::vector<TiffTag>& tags, const std::string& data) {
   std::string t = std::string("II*\0", 4);
   auto le16 = [](std::string& s, uint32_t v) { s += char(v), s += char(v >> 8); };
   auto le32 = [&](std::string& s, uint32_t v) { le16(s, v & 0xffff), le16(s, v >> 16); };
@@ -372,29 +279,18 @@ inline std::string handTiff(const std::vector<TiffTag>& tags, const std::string&
   return t + values;
 }
 
-// A grey TIFF that carries any compression value or declared size; its data
-// is one pixel.
-inline std::string tinyTiff(uint16_t compression, uint32_t width = 1, uint32_t height = 1) {
+std::string tinyTiff(uint16_t compression, uint32_t width, uint32_t height) {
   return handTiff({{256, 4, {width}}, {257, 4, {height}}, {258, 3, {8}}, {259, 3, {compression}},
                    {262, 3, {1}}, {273, 4, {8}}, {277, 3, {1}}, {278, 4, {height}}, {279, 4, {1}}},
                   "\x7f");
 }
 
-// ---- WebP ----
-
-inline std::string takeWebp(uint8_t* data, size_t size) {
-  if (size == 0) fail("webp encoder error");
-  std::string out(reinterpret_cast<char*>(data), size);
-  WebPFree(data);
-  return out;
-}
-
-inline std::string encodeWebpLossless(const std::vector<uint8_t>& rgba, int w, int h) {
+std::string encodeWebpLossless(const std::vector<uint8_t>& rgba, int w, int h) {
   uint8_t* data = nullptr;
   return takeWebp(data, WebPEncodeLosslessRGBA(rgba.data(), w, h, w * 4, &data));
 }
 
-inline std::string encodeWebpLossy(const std::vector<uint8_t>& rgba, int w, int h, bool alpha) {
+std::string encodeWebpLossy(const std::vector<uint8_t>& rgba, int w, int h, bool alpha) {
   uint8_t* data = nullptr;
   size_t size = 0;
   if (alpha) {
@@ -407,13 +303,7 @@ inline std::string encodeWebpLossy(const std::vector<uint8_t>& rgba, int w, int 
   return takeWebp(data, size);
 }
 
-// libwebp's own YUV(A) planes of a lossy picture.
-struct RawWebp {
-  int width = 0, height = 0;
-  std::vector<uint8_t> y, u, v, a;
-};
-
-inline RawWebp decodeWebpRaw(const std::string& webp, bool alpha) {
+RawWebp decodeWebpRaw(const std::string& webp, bool alpha) {
   WebPDecoderConfig config;
   WebPInitDecoderConfig(&config);
   config.output.colorspace = alpha ? MODE_YUVA : MODE_YUV;
@@ -434,10 +324,7 @@ inline RawWebp decodeWebpRaw(const std::string& webp, bool alpha) {
   return raw;
 }
 
-// ---- pixels ----
-
-// Deterministic pseudo-random bytes (a linear congruential generator).
-inline std::vector<uint8_t> noise(size_t n, uint32_t seed) {
+std::vector<uint8_t> noise(size_t n, uint32_t seed) {
   std::vector<uint8_t> v(n);
   for (auto& b : v) {
     seed = seed * 1664525u + 1013904223u;
@@ -446,8 +333,7 @@ inline std::vector<uint8_t> noise(size_t n, uint32_t seed) {
   return v;
 }
 
-// A smooth photo-like RGB gradient that lossy codecs keep close.
-inline std::vector<uint8_t> gradient(uint32_t w, uint32_t h, int channels) {
+std::vector<uint8_t> gradient(uint32_t w, uint32_t h, int channels) {
   std::vector<uint8_t> v;
   for (uint32_t y = 0; y < h; ++y) {
     for (uint32_t x = 0; x < w; ++x) {
@@ -459,4 +345,4 @@ inline std::vector<uint8_t> gradient(uint32_t w, uint32_t h, int channels) {
   return v;
 }
 
-}  // namespace fixtures
+}  // namespace sw::test
