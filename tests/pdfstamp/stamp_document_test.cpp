@@ -61,7 +61,7 @@ Document makeDoc(std::vector<Dict> pages, Dict rootEntries = {}, Document doc = 
   Array kids;
   for (Dict& p : pages) {
     p.set("Parent", tree);
-    kids.push_back(doc.add(std::move(p)));
+    kids.emplace_back(doc.add(Object(std::move(p))));
   }
   rootEntries.set("Type", makeName("Pages"));
   rootEntries.set("Count", static_cast<int64_t>(kids.size()));
