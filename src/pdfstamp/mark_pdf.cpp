@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <exception>
-#include <new>
 
 #include "pdfstamp/stamp_pdf_file.h"
 #include "pdfstamp/stamp_spec.h"
@@ -30,12 +28,8 @@ Error markPDF(const std::string& src, const std::string& dest, const std::string
     Result<StampSpec> stamp = parseStamp(text, stampDescription(opacity));
     if (!stamp) return stamp.error();  // before any file is touched
     return stampPdfFile(src, dest, *stamp);
-  } catch (const std::bad_alloc&) {
-    return Error::fail("pdf: out of memory");
-  } catch (const std::exception& e) {
-    return Error::fail(std::string("pdf: internal error: ") + e.what());
   } catch (...) {
-    return Error::fail("pdf: internal error");
+    return thrownError();
   }
 }
 

@@ -50,6 +50,14 @@ Error stampPdfFile(const std::string& inPath, const std::string& outPath, const 
     return platform::markThrough(inPath, outPath, [&](platform::StagedFile& target) {
       return rewrite(std::move(*bytes), stamp, stampStep, target);
     });
+  } catch (...) {
+    return thrownError();
+  }
+}
+
+Error thrownError() {
+  try {
+    throw;
   } catch (const pdf::ObjectNumbersExhausted& e) {
     return Error::fail(e.what());
   } catch (const std::bad_alloc&) {

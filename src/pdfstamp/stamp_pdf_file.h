@@ -24,4 +24,8 @@ using StampStep = std::function<Error(pdf::Document&, const StampSpec&)>;
 Error stampPdfFile(const std::string& inPath, const std::string& outPath, const StampSpec& stamp,
                    const StampStep& stampStep);
 
+// Inside a catch block: the error a PDF job reports for what it threw (out
+// of memory, out of object numbers, or an internal fault).
+Error thrownError();
+
 }  // namespace sw::pdfstamp

@@ -11,35 +11,11 @@ namespace sw::pdf {
 namespace {
 
 using test::buildPdf;
+using test::pageContents;
 using test::shared;
 
 Result<Document> read(std::string bytes) { return readDocument(shared(std::move(bytes))); }
 
-// The decoded content of every page, walking /Kids from the catalog.
-std::vector<std::string> pageContents(const Document& doc) {
-  std::vector<std::string> out;
-  std::function<void(const Object&, int)> walk = [&](const Object& node, int depth) {
-    const Dict* d = doc.resolve(node).as<Dict>();
-    if (!d || depth > 20) return;
-    if (auto kids = d->get("Kids")) {
-      for (const Object& kid : *doc.resolve(*kids).as<Array>()) walk(kid, depth + 1);
-      return;
-    }
-    const Stream* s = doc.resolve(*d->get("Contents")).as<Stream>();
-    auto data = decodeStream(doc, *s);
-    out.push_back(data ? *data : "error: " + data.error().text());
-  };
-  walk(*doc.catalog()->get("Pages"), 0);
-  return out;
-}
-
-const std::vector<std::string> kPages = {"0 0 1 rg 10 10 50 50 re f", "1 0 0 rg 20 20 80 80 re f"};
-
-bool rebuilt(const Document& doc) {
-  for (const auto& n : doc.notes)
-    if (n.rfind("rebuilt the object table", 0) == 0) return true;
-  return false;
-}
 
 TEST(Reader, ReadsATextDocument) {
   auto f = buildPdf(test::twoPages(), "/Root 1 0 R /Info 7 0 R /ID [<01> <02>]");
@@ -48,7 +24,7 @@ TEST(Reader, ReadsATextDocument) {
   EXPECT_EQ(doc->version, "1.4");
   EXPECT_TRUE(doc->classicXref);
   EXPECT_EQ(doc->objects.size(), 6u);
-  EXPECT_EQ(pageContents(*doc), kPages);
+  EXPECT_EQ(pageContents(*doc), test::kTwoPagesContent);
   EXPECT_EQ(*doc->trailer.get("Size"), Object(7));
   EXPECT_TRUE(doc->trailer.get("ID")->is<Array>());
   EXPECT_EQ(*doc->trailer.get("Info"), Object(Ref{7, 0}));
@@ -75,9 +51,9 @@ TEST(Reader, ReadsWhatQpdfWrites) {
                                          {"--object-streams=preserve --min-version=2.0", true}}) {
     auto doc = read(test::qpdf(original, c.args));
     ASSERT_TRUE(doc) << c.args << ": " << doc.error().text();
-    EXPECT_EQ(pageContents(*doc), kPages) << c.args;
+    EXPECT_EQ(pageContents(*doc), test::kTwoPagesContent) << c.args;
     EXPECT_EQ(doc->classicXref, c.classic) << c.args;
-    EXPECT_FALSE(rebuilt(*doc)) << c.args << ": " << doc->notes[0];
+    EXPECT_FALSE(test::wasRebuilt(*doc)) << c.args << ": " << doc->notes[0];
     for (const auto& [num, o] : doc->objects) {
       const Dict* d = o.obj.dict();
       const Object* type = d ? d->get("Type") : nullptr;
@@ -166,8 +142,8 @@ TEST(Reader, AcceptsBytesBeforeTheHeaderAndCutOffEndMarkers) {
   for (const auto& bytes : inputs) {
     auto doc = read(bytes);
     ASSERT_TRUE(doc) << doc.error().text();
-    EXPECT_EQ(pageContents(*doc), kPages);
-    EXPECT_FALSE(rebuilt(*doc));
+    EXPECT_EQ(pageContents(*doc), test::kTwoPagesContent);
+    EXPECT_FALSE(test::wasRebuilt(*doc));
   }
 }
 
@@ -219,7 +195,7 @@ TEST(Reader, ReadsAHybridFileThroughItsXRefStm) {
   tail.replace(tail.find("startxref\n") + 10, std::to_string(f.xref).size(), std::to_string(table));
   auto doc = read(bytes + tail);
   ASSERT_TRUE(doc) << doc.error().text();
-  EXPECT_FALSE(rebuilt(*doc));
+  EXPECT_FALSE(test::wasRebuilt(*doc));
   EXPECT_EQ(*doc->resolve(*doc->catalog()->get("Extra")).as<Dict>()->get("Hidden"), Object(true));
   EXPECT_FALSE(doc->objects.count(9));
   EXPECT_FALSE(doc->objects.count(10));
@@ -243,8 +219,8 @@ TEST(Reader, FollowsPrevChainsOnceAndBoundsTheirLength) {
   };
   auto doc = read(chain(100));
   ASSERT_TRUE(doc) << doc.error().text();
-  EXPECT_EQ(pageContents(*doc), kPages);
-  EXPECT_FALSE(rebuilt(*doc));
+  EXPECT_EQ(pageContents(*doc), test::kTwoPagesContent);
+  EXPECT_FALSE(test::wasRebuilt(*doc));
   auto tooLong = read(chain(101));
   ASSERT_FALSE(tooLong);
   EXPECT_EQ(tooLong.error().text(),

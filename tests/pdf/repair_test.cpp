@@ -11,6 +11,7 @@ namespace sw::pdf {
 namespace {
 
 using test::buildPdf;
+using test::pageContents;
 using test::shared;
 
 std::string replaceFirst(std::string s, const std::string& from, const std::string& to) {
@@ -30,25 +31,6 @@ std::string withoutStartxref(const std::string& bytes) {
   return bytes.substr(0, at) + "%%EOF\n";
 }
 
-// Every page's decoded content, in page order.
-std::vector<std::string> pageContents(const Document& doc) {
-  std::vector<std::string> out;
-  const Dict* pages = doc.resolve(*doc.catalog()->get("Pages")).as<Dict>();
-  for (const Object& kid : *doc.resolve(*pages->get("Kids")).as<Array>()) {
-    const Stream* s = doc.resolve(*doc.resolve(kid).as<Dict>()->get("Contents")).as<Stream>();
-    auto data = s ? decodeStream(doc, *s) : Result<std::string>(Error::fail("no stream"));
-    out.push_back(data ? *data : data.error().text());
-  }
-  return out;
-}
-
-const std::vector<std::string> kPages = {"0 0 1 rg 10 10 50 50 re f", "1 0 0 rg 20 20 80 80 re f"};
-
-bool rebuilt(const Document& doc) {
-  for (const auto& n : doc.notes)
-    if (n.rfind("rebuilt the object table", 0) == 0) return true;
-  return false;
-}
 
 TEST(Repair, RebuildsTheObjectTableOfDamagedFiles) {
   SKIP_WITHOUT_HOST_TOOLS();
@@ -88,8 +70,8 @@ TEST(Repair, RebuildsTheObjectTableOfDamagedFiles) {
   for (const Case& c : cases) {
     auto doc = readDocument(shared(c.bytes));
     ASSERT_TRUE(doc) << c.name << ": " << doc.error().text();
-    EXPECT_TRUE(rebuilt(*doc)) << c.name;
-    EXPECT_EQ(pageContents(*doc), kPages) << c.name;
+    EXPECT_TRUE(test::wasRebuilt(*doc)) << c.name;
+    EXPECT_EQ(pageContents(*doc), test::kTwoPagesContent) << c.name;
     for (const auto& [num, o] : doc->objects) {
       const Object* type = o.obj.dict() ? o.obj.dict()->get("Type") : nullptr;
       EXPECT_FALSE(type && (type->isName("ObjStm") || type->isName("XRef"))) << c.name;
@@ -103,8 +85,8 @@ TEST(Repair, MendsSmallFaultsWithoutARebuild) {
   std::string noZero = replaceFirst(good, "xref\n0 7\n0000000000 65535 f \n", "xref\n1 6\n");
   auto doc = readDocument(shared(noZero));
   ASSERT_TRUE(doc) << doc.error().text();
-  EXPECT_FALSE(rebuilt(*doc));
-  EXPECT_EQ(pageContents(*doc), kPages);
+  EXPECT_FALSE(test::wasRebuilt(*doc));
+  EXPECT_EQ(pageContents(*doc), test::kTwoPagesContent);
 
   // A wrong /Size is corrected.
   doc = readDocument(shared(replaceFirst(good, "/Size 7", "/Size 3")));
@@ -135,7 +117,7 @@ TEST(Repair, ObjectsSharingBytesCallForARebuild) {
   const std::string bytes = replaceFirst(f.bytes, entry, inside);
   auto doc = readDocument(shared(bytes));
   ASSERT_TRUE(doc) << doc.error().text();
-  EXPECT_TRUE(rebuilt(*doc));
+  EXPECT_TRUE(test::wasRebuilt(*doc));
   EXPECT_EQ(doc->objects.at(7).obj, Object(String{"outside", false}));
 }
 
@@ -145,7 +127,7 @@ TEST(Repair, FindsTheCatalogByItsType) {
   const std::string bytes = buildPdf(objects, "/Root 9 0 R").bytes;
   auto doc = readDocument(shared(bytes));
   ASSERT_TRUE(doc) << doc.error().text();
-  EXPECT_TRUE(rebuilt(*doc));
+  EXPECT_TRUE(test::wasRebuilt(*doc));
   EXPECT_EQ(*doc->trailer.get("Root"), Object(Ref{1, 0}));
 }
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+
+#include "pdf/filters.h"
 
 namespace sw::test {
 
@@ -81,6 +84,34 @@ std::vector<FixtureObject> twoPages() {
       {5, streamBody("0 0 1 rg 10 10 50 50 re f")},
       {6, streamBody("1 0 0 rg 20 20 80 80 re f")},
   };
+}
+
+const std::vector<std::string> kTwoPagesContent = {"0 0 1 rg 10 10 50 50 re f",
+                                                    "1 0 0 rg 20 20 80 80 re f"};
+
+std::vector<std::string> pageContents(const Document& doc) {
+  std::vector<std::string> out;
+  std::function<void(const Object&, int)> walk = [&](const Object& node, int depth) {
+    const Dict* d = doc.resolve(node).as<Dict>();
+    if (!d || depth > 20) return;
+    if (const Object* kids = d->get("Kids")) {
+      if (const Array* list = doc.resolve(*kids).as<Array>())
+        for (const Object& kid : *list) walk(kid, depth + 1);
+      return;
+    }
+    const Object* contents = d->get("Contents");
+    const Stream* s = contents ? doc.resolve(*contents).as<Stream>() : nullptr;
+    auto data = s ? pdf::decodeStream(doc, *s) : Result<std::string>(Error::fail("no stream"));
+    out.push_back(data ? *data : data.error().text());
+  };
+  if (const Dict* catalog = doc.catalog(); catalog && catalog->get("Pages")) walk(*catalog->get("Pages"), 0);
+  return out;
+}
+
+bool wasRebuilt(const Document& doc) {
+  for (const auto& n : doc.notes)
+    if (n.starts_with("rebuilt the object table")) return true;
+  return false;
 }
 
 std::shared_ptr<const std::string> shared(std::string s) {

@@ -44,6 +44,16 @@ std::string streamBody(std::string_view data, const std::string& dictExtra = "")
 // Catalog 1, page tree 2, pages 3 and 4 with content streams 5 and 6.
 std::vector<FixtureObject> twoPages();
 
+// What twoPages() draws, page by page.
+extern const std::vector<std::string> kTwoPagesContent;
+
+// The decoded content of every page, walking /Kids from the catalog; a page
+// whose content cannot be read gives the error's text.
+std::vector<std::string> pageContents(const pdf::Document& doc);
+
+// The reader had to rebuild the object table by scanning.
+bool wasRebuilt(const pdf::Document& doc);
+
 std::shared_ptr<const std::string> shared(std::string s);
 
 pdf::Dict dictOf(std::initializer_list<std::pair<const char*, pdf::Object>> entries);
