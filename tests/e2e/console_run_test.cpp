@@ -16,7 +16,7 @@
 #include "support/wait.h"
 
 #ifdef _WIN32
-#include "../image/image_fixtures.h"
+#include "support/pictures.h"
 #else
 #include <sys/stat.h>
 #endif
@@ -233,16 +233,16 @@ std::string onePagePdf() {
 }
 
 std::string smallPng() {
-  fixtures::PngPicture p;
+  sw::test::PngPicture p;
   p.width = p.height = 4;
   p.samples.assign(4 * 4 * 3, 200);
-  return fixtures::encodePng(p);
+  return sw::test::encodePng(p);
 }
 
 std::string smallJpeg() {
-  fixtures::JpegPicture p;
+  sw::test::JpegPicture p;
   p.pixels.assign(16 * 16 * 3, 90);
-  return fixtures::encodeJpeg(p);
+  return sw::test::encodeJpeg(p);
 }
 
 TEST_F(Sealwick, MarksIntoFoldersWrittenTheWindowsWays) {

@@ -28,8 +28,14 @@ using test::writeFile;
 using platform::FontFace;
 
 // The file that fontconfig matches for `family`; a test font, not a choice.
+// Under wine the host's files are on drive Z:.
 std::string fontFile(const std::string& family) {
-  return test::runHostTool({"fc-match", "-f", "%{file}", family}).output;
+  const std::string path = test::runHostTool({"fc-match", "-f", "%{file}", family}).output;
+#ifdef _WIN32
+  return "Z:" + path;
+#else
+  return path;
+#endif
 }
 
 uint32_t be32(const std::string& b, size_t at) {
@@ -76,10 +82,15 @@ class FontFiles : public ::testing::Test {
     writeFile(root + "/" + name, bytes);
     return root + "/" + name;
   }
+  void SetUp() override {
+    SKIP_WITHOUT_HOST_TOOLS();  // fontconfig names the test fonts
+    dejavu = readWhole(fontFile("DejaVu Sans"));
+    collection = fontFile("WenQuanYi Micro Hei");  // a .ttc of two faces
+  }
   test::TempFolder folder;
   const std::string root = folder.path;
-  const std::string dejavu = readWhole(fontFile("DejaVu Sans"));
-  const std::string collection = fontFile("WenQuanYi Micro Hei");  // a .ttc of two faces
+  std::string dejavu;
+  std::string collection;
 };
 
 TEST_F(FontFiles, HostileFilesFailWithAClearErrorOrStampHarmlessly) {

@@ -19,7 +19,7 @@ namespace {
 
 std::vector<uint8_t> packRow(const uint16_t* samples, size_t count, int bits,
                              bool nativeWide) {
-  std::vector<uint8_t> row((count * bits + 7) / 8);
+  std::vector<uint8_t> row((count * static_cast<size_t>(bits) + 7) / 8);
   for (size_t i = 0; i < count; ++i) {
     uint32_t v = samples[i];
     if (bits == 16) {
@@ -33,8 +33,8 @@ std::vector<uint8_t> packRow(const uint16_t* samples, size_t count, int bits,
     } else if (bits == 8) {
       row[i] = static_cast<uint8_t>(v);
     } else {
-      size_t bit = i * bits;
-      row[bit / 8] |= static_cast<uint8_t>(v << (8 - bits - bit % 8));
+      size_t bit = i * static_cast<size_t>(bits);
+      row[bit / 8] |= static_cast<uint8_t>(v << (8 - static_cast<size_t>(bits) - bit % 8));
     }
   }
   return row;
@@ -95,7 +95,7 @@ std::string encodePng(const PngPicture& s) {
     png_set_text(png, info, &text, 1);
   }
   png_write_info(png, info);
-  size_t perRow = size_t{s.width} * pngChannels(s.colorType);
+  size_t perRow = size_t{s.width} * static_cast<size_t>(pngChannels(s.colorType));
   std::vector<std::vector<uint8_t>> rows;
   std::vector<png_bytep> pointers;
   for (uint32_t y = 0; y < s.height; ++y) {
@@ -125,7 +125,7 @@ void patchChunk(std::string& png, size_t chunk, size_t offset, std::string_view 
   png.replace(chunk + 8 + offset, bytes.size(), bytes);
   uint32_t crc = static_cast<uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(png.data() + chunk + 4), length + 4));
-  for (int i = 0; i < 4; ++i) png[chunk + 8 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
+  for (size_t i = 0; i < 4; ++i) png[chunk + 8 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
 }
 
 std::string be32(uint32_t v) {
@@ -154,7 +154,7 @@ std::string encodeJpeg(const JpegPicture& s) {
   c.arith_code = s.arithmetic ? TRUE : FALSE;
   if (s.adobe) c.write_Adobe_marker = *s.adobe ? TRUE : FALSE;
   jpeg_start_compress(&c, TRUE);
-  size_t stride = size_t{s.width} * s.components;
+  size_t stride = size_t{s.width} * static_cast<size_t>(s.components);
   while (c.next_scanline < c.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(&s.pixels[c.next_scanline * stride]);
     jpeg_write_scanlines(&c, &row, 1);
@@ -178,9 +178,9 @@ RawJpeg decodeJpegRaw(const std::string& jpeg, J_COLOR_SPACE space) {
   d.do_fancy_upsampling = FALSE;
   jpeg_start_decompress(&d);
   RawJpeg raw{d.output_width, d.output_height, d.output_components, {}};
-  raw.samples.resize(size_t{raw.width} * raw.height * raw.components);
+  raw.samples.resize(size_t{raw.width} * raw.height * static_cast<size_t>(raw.components));
   while (d.output_scanline < d.output_height) {
-    JSAMPROW row = &raw.samples[size_t{d.output_scanline} * raw.width * raw.components];
+    JSAMPROW row = &raw.samples[size_t{d.output_scanline} * raw.width * static_cast<size_t>(raw.components)];
     jpeg_read_scanlines(&d, &row, 1);
   }
   jpeg_finish_decompress(&d);
@@ -210,13 +210,13 @@ std::string encodeTiff(const TiffPicture& s, const std::string& scratch) {
     size_t n = s.colormap.size() / 3;
     TIFFSetField(t, TIFFTAG_COLORMAP, &s.colormap[0], &s.colormap[n], &s.colormap[2 * n]);
   }
-  size_t perRow = size_t{s.width} * s.samples;
+  size_t perRow = size_t{s.width} * static_cast<size_t>(s.samples);
   auto sampleRow = [&](uint32_t y, int plane, uint32_t x0, uint32_t count) {
     std::vector<uint16_t> v;
     for (uint32_t x = x0; x < x0 + count; ++x) {
       for (int i = 0; i < s.samples; ++i) {
         if (plane < 0 || plane == i) {
-          v.push_back(x < s.width && y < s.height ? s.values[y * perRow + x * s.samples + i] : 0);
+          v.push_back(x < s.width && y < s.height ? s.values[y * perRow + x * static_cast<size_t>(s.samples) + static_cast<size_t>(i)] : 0);
         }
       }
     }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,7 +27,7 @@ inline image::Picture makePicture(uint32_t w, uint32_t h, auto pixel) {
   for (uint32_t y = 0; y < h; ++y) {
     for (uint32_t x = 0; x < w; ++x) {
       const std::array<uint8_t, 4> c = pixel(x, y);
-      std::copy(c.begin(), c.end(), p.rgba.begin() + (size_t{y} * w + x) * 4);
+      std::copy(c.begin(), c.end(), p.rgba.begin() + static_cast<std::ptrdiff_t>((size_t{y} * w + x) * 4));
     }
   }
   return p;
