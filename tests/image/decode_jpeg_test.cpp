@@ -28,7 +28,7 @@ std::vector<uint8_t> expected(const std::string& jpeg, J_COLOR_SPACE space) {
   test::RawJpeg raw = test::decodeJpegRaw(jpeg, space);
   std::vector<uint8_t> out(size_t{raw.width} * raw.height * 4);
   for (size_t i = 0; i < size_t{raw.width} * raw.height; ++i) {
-    const uint8_t* s = &raw.samples[i * raw.components];
+    const uint8_t* s = &raw.samples[i * static_cast<size_t>(raw.components)];
     uint8_t* o = &out[i * 4];
     switch (space) {
       case JCS_GRAYSCALE: putGrey8(o, s[0]); break;
@@ -119,7 +119,7 @@ TEST(DecodeJpeg, FlatColoursComeOutAsTheyWentIn) {
     for (int i = 0; i < 16 * 16; ++i) s.pixels.insert(s.pixels.end(), f.sample.begin(), f.sample.end());
     Result<Decoded> d = decode(test::encodeJpeg(s));
     ASSERT_TRUE(d) << f.name << ": " << d.error().text();
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 3; ++i) {
       EXPECT_NEAR(d->picture.rgba[i], f.want[i], 3) << f.name << " channel " << i;
     }
     EXPECT_EQ(d->picture.rgba[3], 255) << f.name;
@@ -129,7 +129,7 @@ TEST(DecodeJpeg, FlatColoursComeOutAsTheyWentIn) {
 // The offset of the first byte after the SOS segment: the coded data.
 size_t codedData(const std::string& f) {
   size_t sos = f.find("\xff\xda");
-  return sos + 2 + (uint8_t(f[sos + 2]) << 8 | uint8_t(f[sos + 3]));
+  return sos + 2 + static_cast<size_t>(uint8_t(f[sos + 2]) << 8 | uint8_t(f[sos + 3]));
 }
 
 TEST(DecodeJpeg, DamagedFilesFail) {

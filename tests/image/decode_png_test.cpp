@@ -36,7 +36,7 @@ PngPicture row(int colorType, int depth, std::vector<uint16_t> samples) {
   PngPicture s;
   s.colorType = colorType;
   s.depth = depth;
-  s.width = static_cast<uint32_t>(samples.size() / test::pngChannels(colorType));
+  s.width = static_cast<uint32_t>(samples.size() / static_cast<size_t>(test::pngChannels(colorType)));
   s.samples = std::move(samples);
   return s;
 }
@@ -115,7 +115,7 @@ TEST(DecodePng, InterlacedEqualsPlain) {
     PngPicture plain = c.source;
     plain.width = 13;
     plain.height = 11;
-    size_t n = size_t{plain.width} * plain.height * test::pngChannels(plain.colorType);
+    size_t n = size_t{plain.width} * plain.height * static_cast<size_t>(test::pngChannels(plain.colorType));
     uint16_t maxSample = static_cast<uint16_t>((1u << plain.depth) - 1);
     std::vector<uint8_t> bytes = test::noise(2 * n, 7);
     plain.samples.resize(n);

@@ -202,7 +202,7 @@ TEST_F(DecodeTiff, JpegCompressed) {
     ASSERT_TRUE(d) << c.name << ": " << d.error().text();
     ASSERT_EQ(d->picture.width, width);
     for (size_t i = 0; i < size_t{width} * height; ++i) {
-      for (int k = 0; k < 3; ++k) {
+      for (size_t k = 0; k < 3; ++k) {
         ASSERT_NEAR(d->picture.rgba[i * 4 + k], source[i * 3 + k], 16) << c.name << " at " << i;
       }
       ASSERT_EQ(d->picture.rgba[i * 4 + 3], 255) << c.name;

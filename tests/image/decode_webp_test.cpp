@@ -20,10 +20,11 @@ std::vector<uint8_t> expectedLossy(const std::string& file, bool alpha) {
   int cw = (W + 1) / 2;
   for (int y = 0; y < H; ++y) {
     for (int x = 0; x < W; ++x) {
-      uint8_t* o = &out[(static_cast<size_t>(y) * W + x) * 4];
-      uint8_t luma = raw.y[y * W + x], cb = raw.u[y / 2 * cw + x / 2], cr = raw.v[y / 2 * cw + x / 2];
+      const size_t at = static_cast<size_t>(y * W + x), chroma = static_cast<size_t>(y / 2 * cw + x / 2);
+      uint8_t* o = &out[at * 4];
+      uint8_t luma = raw.y[at], cb = raw.u[chroma], cr = raw.v[chroma];
       if (alpha) {
-        putYcca(o, luma, cb, cr, raw.a[y * W + x]);
+        putYcca(o, luma, cb, cr, raw.a[at]);
       } else {
         putYcc(o, luma, cb, cr);
       }
@@ -49,7 +50,7 @@ TEST(DecodeWebp, LossyConvertsTheDecodedPlanesExactly) {
         ASSERT_EQ(d->picture.rgba[i * 4 + 3], 255);
       }
       if (d->picture.rgba[i * 4 + 3] != 255) continue;
-      for (int c = 0; c < 3; ++c) ASSERT_NEAR(d->picture.rgba[i * 4 + c], source[i * 4 + c], 32) << i;
+      for (size_t c = 0; c < 3; ++c) ASSERT_NEAR(d->picture.rgba[i * 4 + c], source[i * 4 + c], 32) << i;
     }
   }
 }

@@ -51,7 +51,7 @@ TEST_P(JpegKernels, DctQuantiseGivesTheScalarCoefficients) {
         ASSERT_EQ(got, want);
         ASSERT_EQ(gotBits, wantBits);
         uint64_t bits = 0;
-        for (int k = 0; k < 64; ++k) bits |= uint64_t{want[k] != 0} << k;
+        for (size_t k = 0; k < 64; ++k) bits |= uint64_t{want[k] != 0} << k;
         ASSERT_EQ(wantBits, bits);
       }
     }
@@ -65,7 +65,7 @@ TEST_P(JpegKernels, ConvertRowGivesTheScalarPlanes) {
   for (uint32_t width = 1; width <= 70; ++width) {
     std::vector<uint8_t> px(size_t{width} * 4);
     for (uint32_t x = 0; x < width; ++x) {
-      for (int c = 0; c < 4; ++c) px[x * 4 + c] = x % 3 == 0 ? uint8_t(rng()) : uint8_t((rng() & 1) * 255);
+      for (uint32_t c = 0; c < 4; ++c) px[x * 4 + c] = x % 3 == 0 ? uint8_t(rng()) : uint8_t((rng() & 1) * 255);
     }
     const size_t room = (width + 15) / 16 * 16;
     std::vector<uint8_t> want(room * 3), got(room * 3);

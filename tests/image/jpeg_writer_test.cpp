@@ -90,8 +90,8 @@ Decoded decode(const std::string& jpeg, bool coefficients) {
     for (int ci = 0; ci < c.num_components; ++ci) {
       const jpeg_component_info& comp = c.comp_info[ci];
       // Whole MCUs, including blocks that lie wholly past the edge.
-      const JDIMENSION rows = c.MCU_rows_in_scan * comp.v_samp_factor;
-      const JDIMENSION cols = c.MCUs_per_row * comp.h_samp_factor;
+      const JDIMENSION rows = c.MCU_rows_in_scan * static_cast<JDIMENSION>(comp.v_samp_factor);
+      const JDIMENSION cols = c.MCUs_per_row * static_cast<JDIMENSION>(comp.h_samp_factor);
       auto& blocks = d.coefficients.emplace_back(rows, std::vector<std::array<int16_t, 64>>(cols));
       for (JDIMENSION r = 0; r < rows; ++r) {
         JBLOCKARRAY row = (*c.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&c),
@@ -102,9 +102,9 @@ Decoded decode(const std::string& jpeg, bool coefficients) {
   } else {
     c.out_color_space = JCS_RGB;
     jpeg_start_decompress(&c);
-    d.rgb.resize(size_t(d.width) * d.height * 3);
+    d.rgb.resize(size_t(d.width) * static_cast<size_t>(d.height) * 3);
     while (c.output_scanline < c.output_height) {
-      JSAMPROW row = d.rgb.data() + size_t(c.output_scanline) * d.width * 3;
+      JSAMPROW row = d.rgb.data() + size_t(c.output_scanline) * static_cast<size_t>(d.width) * 3;
       jpeg_read_scanlines(&c, &row, 1);
     }
   }
@@ -171,12 +171,12 @@ TEST(JpegWriter, HeaderIsTheFixedSegmentsWithTheStandardTables) {
     const std::string out = encode(smoothPicture(w, h));
     const std::vector<uint8_t> header = expectedHeader(int(w), int(h));
     ASSERT_GT(out.size(), header.size() + 2);
-    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + header.size()), header)
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(header.size())), header)
         << w << " x " << h;
     // The first rows in natural order, as quality 75 gives them.
     std::vector<uint8_t> luma, chroma;
     for (int col = 0; col < 8; ++col) {
-      const int k = int(std::find(kZigzag, kZigzag + 64, col) - kZigzag);
+      const size_t k = static_cast<size_t>(std::find(kZigzag, kZigzag + 64, col) - kZigzag);
       luma.push_back(uint8_t(out[7 + k]));
       chroma.push_back(uint8_t(out[72 + k]));
     }
@@ -223,7 +223,7 @@ TEST(JpegWriter, CodesFlatBlocksExactly) {
     const std::string out = encode(c.picture);
     const size_t headerSize = expectedHeader(16, 16).size();
     ASSERT_EQ(out.size(), headerSize + c.scan.size() + 2) << c.name;
-    EXPECT_EQ(std::vector<uint8_t>(out.begin() + headerSize, out.end() - 2), c.scan) << c.name;
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + static_cast<std::ptrdiff_t>(headerSize), out.end() - 2), c.scan) << c.name;
   }
 }
 
@@ -259,9 +259,9 @@ TEST(JpegWriter, CoefficientsMatchADirectDct) {
         plane[2][y * W + x] = chroma(32768 * r - 27440 * g - 5328 * b + 8421376);
       }
     }
-    for (int ci = 0; ci < 3; ++ci) {
+    for (size_t ci = 0; ci < 3; ++ci) {
       const uint8_t* table = tables.data() + (ci == 0 ? 7 : 72);
-      const int scale = ci == 0 ? 1 : 2;
+      const size_t scale = ci == 0 ? 1 : 2;
       const auto& blocks = d.coefficients[ci];
       ASSERT_EQ(blocks.size(), H / 8 / scale);
       for (size_t by = 0; by < blocks.size(); ++by) {
@@ -270,7 +270,7 @@ TEST(JpegWriter, CoefficientsMatchADirectDct) {
           double s[8][8];
           for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 8; ++x) {
-              const size_t px = (bx * 8 + x) * scale, py = (by * 8 + y) * scale;
+              const size_t px = (bx * 8 + static_cast<size_t>(x)) * scale, py = (by * 8 + static_cast<size_t>(y)) * scale;
               const auto& pl = plane[ci];
               const int v = scale == 1 ? pl[py * W + px]
                                        : (pl[py * W + px] + pl[py * W + px + 1] +
@@ -295,7 +295,7 @@ TEST(JpegWriter, CoefficientsMatchADirectDct) {
               f /= 8;
             }
             const int expected = roundHalfAway(f / table[k]);
-            const int got = blocks[by][bx][kZigzag[k]];
+            const int got = blocks[by][bx][static_cast<size_t>(kZigzag[k])];
             if (k == 0) {
               EXPECT_EQ(got, expected) << "component " << ci << " block " << bx << "," << by;
             } else {
@@ -312,7 +312,7 @@ TEST(JpegWriter, CoefficientsMatchADirectDct) {
 double psnr(const Picture& p, const std::vector<uint8_t>& rgb) {
   double sum = 0;
   for (size_t i = 0; i < size_t{p.width} * p.height; ++i) {
-    for (int c = 0; c < 3; ++c) {
+    for (size_t c = 0; c < 3; ++c) {
       const double d = double(p.rgba[i * 4 + c]) - rgb[i * 3 + c];
       sum += d * d;
     }

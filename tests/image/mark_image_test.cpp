@@ -56,7 +56,7 @@ std::string rgbaPng(uint32_t width, uint32_t height, const std::vector<std::pair
   s.height = height;
   s.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
   for (size_t i = 0; i < size_t{width} * height; ++i) s.samples.insert(s.samples.end(), fill.begin(), fill.end());
-  for (const auto& [index, p] : set) std::copy(p.begin(), p.end(), s.samples.begin() + index * 4);
+  for (const auto& [index, p] : set) std::copy(p.begin(), p.end(), s.samples.begin() + static_cast<std::ptrdiff_t>(index * 4));
   return test::encodePng(s);
 }
 

@@ -120,7 +120,7 @@ Read readWithLibpng(const std::string& png) {
 std::array<uint8_t, 4> straight(const uint8_t* px) {
   const uint32_t a = px[3];
   std::array<uint8_t, 4> out{0, 0, 0, uint8_t(a)};
-  for (int c = 0; c < 3; ++c) {
+  for (size_t c = 0; c < 3; ++c) {
     out[c] = a == 0 ? 0 : a == 255 ? px[c] : uint8_t(px[c] * 16842495u / (a * 257) / 256);
   }
   return out;
@@ -163,7 +163,7 @@ TEST(PngWriter, ReadsBackPixelExact) {
     ASSERT_EQ(r.height, p.height);
     for (size_t i = 0; i < size_t{p.width} * p.height; ++i) {
       const std::array<uint8_t, 4> want = straight(&p.rgba[i * 4]);
-      ASSERT_TRUE(std::equal(want.begin(), want.end(), r.rgba.begin() + i * 4))
+      ASSERT_TRUE(std::equal(want.begin(), want.end(), r.rgba.begin() + static_cast<std::ptrdiff_t>(i * 4)))
           << "pixel " << i << " of " << p.width << " x " << p.height;
     }
     EXPECT_EQ(encode(p), out) << "same picture, same bytes";
@@ -185,7 +185,7 @@ TEST(PngWriter, TurnsWorkedPixelsBackToStraightAlpha) {
   const Read r = readWithLibpng(encode(p));
   ASSERT_EQ(r.rgba.size(), std::size(worked) * 4);
   for (size_t i = 0; i < std::size(worked); ++i) {
-    EXPECT_TRUE(std::equal(worked[i][1].begin(), worked[i][1].end(), r.rgba.begin() + i * 4))
+    EXPECT_TRUE(std::equal(worked[i][1].begin(), worked[i][1].end(), r.rgba.begin() + static_cast<std::ptrdiff_t>(i * 4)))
         << "pixel " << i;
   }
 }
@@ -230,7 +230,7 @@ TEST(PngWriter, ChoosesEachRowsFilterByTheScoringRule) {
   // Rows made to favour each candidate and to tie: the zero first row ties
   // Up with None, a ramp under a ramp ties Paeth with Sub.
   std::vector<int> seen(5);
-  for (size_t bpp : {3, 4}) {
+  for (size_t bpp : {size_t{3}, size_t{4}}) {
     const uint32_t w = 150, h = 14;
     std::mt19937 rng(11);
     std::vector<std::vector<uint8_t>> rows(h, std::vector<uint8_t>(w * bpp));
@@ -306,7 +306,7 @@ TEST(PngWriter, JoinsPartsIntoOneStream) {
         const Picture p = content.make(w, h, opaque);
         const std::string whole = inflated(encode(p));
         const size_t stride = size_t{w} * (opaque ? 3 : 4) + 1;
-        for (size_t rowsPerPart : {1, 2, 5}) {
+        for (size_t rowsPerPart : {size_t{1}, size_t{2}, size_t{5}}) {
           const std::string out = encode(p, rowsPerPart * stride);
           const std::string what = std::string(content.name) + (opaque ? " RGB " : " RGBA ") +
                                    std::to_string(w) + " x " + std::to_string(h) + ", " +
@@ -316,7 +316,7 @@ TEST(PngWriter, JoinsPartsIntoOneStream) {
           ASSERT_EQ(r.rgba.size(), p.rgba.size()) << what;
           for (size_t i = 0; i < size_t{w} * h; ++i) {
             const std::array<uint8_t, 4> want = straight(&p.rgba[i * 4]);
-            ASSERT_TRUE(std::equal(want.begin(), want.end(), r.rgba.begin() + i * 4))
+            ASSERT_TRUE(std::equal(want.begin(), want.end(), r.rgba.begin() + static_cast<std::ptrdiff_t>(i * 4)))
                 << what << ": pixel " << i;
           }
           EXPECT_EQ(encode(p, rowsPerPart * stride), out) << what << ": same picture, same bytes";
@@ -334,7 +334,7 @@ TEST(PngWriter, WritesALargePictureInSeveralParts) {
   ASSERT_EQ(r.rgba.size(), p.rgba.size());
   for (size_t i = 0; i < size_t{p.width} * p.height; ++i) {
     const std::array<uint8_t, 4> want = straight(&p.rgba[i * 4]);
-    ASSERT_TRUE(std::equal(want.begin(), want.end(), r.rgba.begin() + i * 4)) << "pixel " << i;
+    ASSERT_TRUE(std::equal(want.begin(), want.end(), r.rgba.begin() + static_cast<std::ptrdiff_t>(i * 4))) << "pixel " << i;
   }
 }
 

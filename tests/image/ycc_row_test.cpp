@@ -27,10 +27,10 @@ TEST_P(YccRow, EqualsPutYccForEveryInput) {
   std::vector<uint8_t> ycc(256 * 3), out(256 * 4);
   for (int y = 0; y < 256; ++y) {
     for (int cb = 0; cb < 256; ++cb) {
-      for (int i = 0; i < 256; ++i) {
+      for (size_t i = 0; i < 256; ++i) {
         ycc[3 * i] = uint8_t(y);
         ycc[3 * i + 1] = uint8_t(cb);
-        ycc[3 * i + 2] = uint8_t(i + y + cb);
+        ycc[3 * i + 2] = uint8_t(i + static_cast<size_t>(y + cb));
       }
       putYccRow(ycc.data(), out.data(), 256);
       ASSERT_EQ(out, expected(ycc)) << "Y " << y << " Cb " << cb;

@@ -66,7 +66,7 @@ TEST(Filters, DecodesKnownVectors) {
 TEST(Filters, RoundTripsEveryEncoder) {
   for (int alphabet : {1, 3, 26}) {
     for (size_t n : {size_t{0}, size_t{1}, size_t{5}, size_t{300}, size_t{100000}}) {
-      const std::string in = randomText(n, static_cast<unsigned>(n + alphabet), alphabet);
+      const std::string in = randomText(n, static_cast<unsigned>(n) + static_cast<unsigned>(alphabet), alphabet);
       EXPECT_EQ(*asciiHexDecode(asciiHexEncode(in), kNoLimit), in);
       EXPECT_EQ(*ascii85Decode(ascii85Encode(in), kNoLimit), in);
       EXPECT_EQ(*runLengthDecode(runLengthEncode(in), kNoLimit), in);

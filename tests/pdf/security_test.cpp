@@ -33,7 +33,8 @@ constexpr std::string_view kTitle = "Hello, secret world";
 
 std::string hex(std::string_view bytes) {
   std::string out;
-  for (unsigned char c : bytes) {
+  for (char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
     out += "0123456789abcdef"[c >> 4];
     out += "0123456789abcdef"[c & 15];
   }
@@ -348,7 +349,7 @@ TEST(SecurityObjects, RoundTripsStringsInEveryCipherWithAFreshIv) {
     SecurityState s = handMade();
     s.strings = s.streams = method;
     if (method == CryptMethod::AESV3) s.fileKey = std::string(32, 'k');
-    for (size_t size : {0, 1, 15, 16, 17, 1000}) {
+    for (size_t size : {0u, 1u, 15u, 16u, 17u, 1000u}) {
       Object original = Array{makeString(std::string(size, 'a')), Dict{}};
       original.as<Array>()->at(1).dict()->set("Nested", makeString("inner"));
       Object once = original, twice = original;

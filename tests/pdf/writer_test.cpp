@@ -203,7 +203,7 @@ TEST_F(UtcZone, OutputFormByteForByte) {
   ASSERT_EQ(x.entries.size(), 9u);
   EXPECT_EQ(x.entries[0].type, 0);
   EXPECT_EQ(x.entries[0].field3, 65535u);
-  for (uint64_t num : {1, 4, 6, 7, 8}) {
+  for (uint64_t num : {1u, 4u, 6u, 7u, 8u}) {
     ASSERT_EQ(x.entries[num].type, 1) << num;
     EXPECT_EQ(objectText(pdf, x.entries[num].field2).substr(0, 8), std::to_string(num) + " 0 obj\n");
   }

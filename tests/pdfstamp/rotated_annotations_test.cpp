@@ -29,9 +29,6 @@ using pdf::Object;
 
 using Rect = std::array<double, 4>;  // x0 y0 x1 y1, normalised
 
-// The crop box of the tests, off the origin.
-constexpr Rect kCrop{20, 30, 380, 280};
-
 // Where a viewer shows page point (x, y) of a page with crop box `crop`
 // turned clockwise by `rotate`, the shown page's lower-left corner at 0, 0.
 std::array<double, 2> shown(const Rect& crop, int rotate, double x, double y) {

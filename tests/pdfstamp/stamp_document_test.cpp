@@ -131,7 +131,7 @@ std::optional<Drawn> stampAtEnd(const std::string& content) {
   std::smatch m;
   if (!std::regex_search(content, m, re)) return std::nullopt;
   Drawn d;
-  for (int i = 0; i < 6; ++i) d.m[i] = std::stod(m[i + 1]);
+  for (size_t i = 0; i < 6; ++i) d.m[i] = std::stod(m[i + 1]);
   d.gs = m[7];
   d.fm = m[8];
   return d;

@@ -57,7 +57,7 @@ void put32(std::string& b, size_t at, uint32_t v) {
 
 // Where table `tag`'s directory record sits in a single-face font file.
 size_t recordOf(const std::string& font, const char* tag) {
-  const size_t tables = static_cast<unsigned char>(font[4]) << 8 | static_cast<unsigned char>(font[5]);
+  const size_t tables = size_t{static_cast<unsigned char>(font[4])} << 8 | static_cast<unsigned char>(font[5]);
   for (size_t i = 0; i < tables; ++i) {
     if (font.compare(12 + 16 * i, 4, tag) == 0) return 12 + 16 * i;
   }
