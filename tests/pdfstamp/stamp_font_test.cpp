@@ -153,7 +153,7 @@ TEST_F(FontFiles, HostileFilesFailWithAClearErrorOrStampHarmlessly) {
        ""},
       {"too large", big, "larger than the 64 MiB allowed"},
       {"a folder", root + "/folder.ttf", "pdf: font "},
-      {"missing", root + "/missing.ttf", "No such file or directory"},
+      {"missing", root + "/missing.ttf", test::notFoundText()},
   };
   const FontSources sources{platform::fontCandidates, loadStampFont};
   for (const auto& c : cases) {
