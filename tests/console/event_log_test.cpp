@@ -158,9 +158,6 @@ TEST_F(LogFolder, EventsReachTheFileAcrossRotation) {
 }
 
 TEST_F(LogFolder, AnUnwritableLogIsSaidOnceAndNeverStopsMarking) {
-#ifdef _WIN32
-  GTEST_SKIP() << "under wine this test does not end after the first line; to be found";
-#endif
   const std::string log = dir / "later/events.log";
   testing::internal::CaptureStderr();
   openEventLog(log);

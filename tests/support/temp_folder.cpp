@@ -7,6 +7,23 @@
 #include "support/files.h"
 
 namespace sw::test {
+namespace {
+
+// Removes what it can and leaves the rest. MinGW's std::filesystem::remove_all
+// never returns when a file below is still open in this process (on Windows
+// its name stays until it is closed), as a test that leaves the event log open
+// does; this walk ends whatever it meets.
+void removeTree(const std::filesystem::path& path, int depth) {
+  std::error_code ec;
+  if (depth < 64 &&
+      std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::directory) {
+    for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+      removeTree(it->path(), depth + 1);
+  }
+  std::filesystem::remove(path, ec);
+}
+
+}  // namespace
 
 // A name no other test process picks: the clock and a counter, retried on a clash.
 TempFolder::TempFolder() {
@@ -25,8 +42,7 @@ TempFolder::TempFolder() {
 }
 
 TempFolder::~TempFolder() {
-  std::error_code ec;
-  if (!path.empty()) std::filesystem::remove_all(fsPath(path), ec);
+  if (!path.empty()) removeTree(fsPath(path), 0);
 }
 
 std::string TempFolder::operator/(const std::string& name) const {
