@@ -13,6 +13,8 @@ std::vector<FontFace> windowsFontCandidates(std::string_view fontsDir) {
       "YuGothR.ttc", "yugothic.ttf",                  // Yu Gothic
       "segoeui.ttf",                                  // Segoe UI
       "arial.ttf",                                    // Arial
+      "Nirmala.ttc", "Nirmala.ttf",                   // Nirmala UI: Devanagari and other Indic scripts
+      "LeelawUI.ttf",                                 // Leelawadee UI: Thai
   };
   std::vector<FontFace> faces;
   for (const char* file : kFiles) faces.push_back({joinWindows(fontsDir, file), 0});

@@ -16,14 +16,16 @@ TEST(WindowsFontCandidates, ListsTheSystemFontsInOrder) {
       {"C:\\Windows\\Fonts\\simsun.ttc", 0}, {"C:\\Windows\\Fonts\\malgun.ttf", 0},
       {"C:\\Windows\\Fonts\\YuGothR.ttc", 0}, {"C:\\Windows\\Fonts\\yugothic.ttf", 0},
       {"C:\\Windows\\Fonts\\segoeui.ttf", 0}, {"C:\\Windows\\Fonts\\arial.ttf", 0},
+      {"C:\\Windows\\Fonts\\Nirmala.ttc", 0}, {"C:\\Windows\\Fonts\\Nirmala.ttf", 0},
+      {"C:\\Windows\\Fonts\\LeelawUI.ttf", 0},
   };
   EXPECT_EQ(windowsFontCandidates("C:\\Windows\\Fonts\\"), expected);
 }
 
 #ifdef _WIN32
 // The system cannot say which fonts hold a text: the fixed list in the
-// Windows folder, whatever the text. The test's wine prefix has a stand-in
-// for the first (scripts/wine-run).
+// Windows folder, whatever the text. The test's wine prefix has stand-ins
+// for some of them, the first among them (scripts/wine-run).
 TEST(FontCandidates, TheFixedListInTheSystemsFontsFolder) {
   const char* windows = std::getenv("WINDIR");
   ASSERT_NE(windows, nullptr);
