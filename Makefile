@@ -56,6 +56,7 @@ windows:
 
 # The tests under wine, then the Windows and Linux programs' outputs compared.
 test-windows: windows build
+	@scripts/bootstrap --test
 	cmake --build build-windows -j $(JOBS)
 	scripts/wine-run --prepare
 	cd build-windows && ctest --output-on-failure -j $(JOBS)

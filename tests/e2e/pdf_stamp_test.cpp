@@ -142,6 +142,7 @@ std::string variedDocument() {
 }
 
 TEST_F(PdfStamp, EveryPageComesOutStampedAndOtherwiseUnchanged) {
+  SKIP_WITHOUT_HOST_TOOLS();
   Error e = markPDF(source("doc.pdf", variedDocument()), out + "/doc.pdf", "CONFIDENTIAL", 0.3);
   ASSERT_FALSE(e) << e.text();
   EXPECT_FALSE(fs::exists(in + "/doc.pdf"));
@@ -161,6 +162,7 @@ TEST_F(PdfStamp, EveryPageComesOutStampedAndOtherwiseUnchanged) {
 }
 
 TEST_F(PdfStamp, AStampedDocumentTakesASecondStampOnTheSameLayer) {
+  SKIP_WITHOUT_HOST_TOOLS();
   ASSERT_FALSE(markPDF(source("a.pdf", variedDocument()), out + "/a.pdf", "CONFIDENTIAL", 0.3));
   fs::rename(out + "/a.pdf", in + "/b.pdf");
   Error e = markPDF(in + "/b.pdf", out + "/b.pdf", "Copy", 0.3);

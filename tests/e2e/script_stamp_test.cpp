@@ -2,17 +2,17 @@
 // output, pdftotext reads the text back, and pdftoppm's render of the stamp
 // matches hb-view's drawing of the same text in the same font.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <numbers>
 #include <string>
 
 #include "pdfstamp/mark_pdf.h"
 #include "pdfstamp/stamp_spec.h"
 #include "render.h"
+#include "support/env.h"
 #include "support/files.h"
 #include "support/host_tools.h"
 #include "support/pdf_builder.h"
@@ -43,7 +43,8 @@ std::string twoPages() {
       .bytes;
 }
 
-// The file (and "#N" face) that fontconfig matches for `pattern`.
+// The file (and "#N" face) that fontconfig matches for `pattern`, as the host
+// names it.
 std::string fontFile(const std::string& pattern) {
   return runHostTool({"fc-match", "-f", "%{file}#%{index}", pattern}).output;
 }
@@ -104,10 +105,10 @@ Box referenceInk(const std::string& font, const std::string& text, double size, 
   auto r = runHostTool({"hb-view", "--font-file=" + font.substr(0, hash), "--face-index=" + font.substr(hash + 1),
                         "--font-size=" + std::to_string(size), "--margin=0", "--foreground=FF0000",
                         "--background=FFFFFF", "-O", "png", "-o", scratch + "/ref.png",
-                        "--text-file=" + scratch + "/text.txt"});
+                        "--text-file", scratch + "/text.txt"});
   EXPECT_EQ(r.exitCode, 0) << r.errors;
   const Picture ref = testing::readPng(scratch + "/ref.png");
-  const double c = std::cos(M_PI / 4), s = std::sin(M_PI / 4);
+  const double c = std::cos(std::numbers::pi / 4), s = std::sin(std::numbers::pi / 4);
   Box box;
   for (int y = 0; y < ref.height; ++y) {
     for (int x = 0; x < ref.width; ++x) {
@@ -128,9 +129,8 @@ double stampSize(const std::string& text, double width) {
 
 class ScriptStamp : public ::testing::Test {
  protected:
-  ~ScriptStamp() override {
-    unsetenv("SEALWICK_FONT");
-  }
+  void SetUp() override { SKIP_WITHOUT_HOST_TOOLS(); }
+  ~ScriptStamp() override { sw::test::setEnv("SEALWICK_FONT", std::nullopt); }
   sw::test::TempFolder folder;
   const std::string root = folder.path;
 };
@@ -162,8 +162,8 @@ TEST_F(ScriptStamp, EveryScriptIsStampedAndSearchable) {
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    if (c.font.empty()) unsetenv("SEALWICK_FONT");
-    else setenv("SEALWICK_FONT", c.font.c_str(), 1);
+    sw::test::setEnv("SEALWICK_FONT", c.font.empty() ? std::nullopt
+                                                     : std::optional(sw::test::hostFile(c.font)));
     const std::string in = root + "/in.pdf", out = root + "/out.pdf";
     sw::test::writeFile(in, twoPages());
     Error e = markPDF(in, out, c.text, 0.3);
@@ -186,7 +186,8 @@ TEST_F(ScriptStamp, EveryScriptIsStampedAndSearchable) {
     EXPECT_NE(objects.find("/Subtype " + std::string(c.descendant)), std::string::npos);
     EXPECT_EQ(objects.find("/Helvetica"), std::string::npos);
     // A subset: the whole document grows by far less than the font file.
-    const auto added = static_cast<long>(fs::file_size(out)) - static_cast<long>(fs::file_size(helveticaOut));
+    const auto added = static_cast<long>(fs::file_size(sw::test::fsPath(out))) -
+                       static_cast<long>(fs::file_size(sw::test::fsPath(helveticaOut)));
     std::printf("%-24s subset adds %ld bytes\n", c.script, added);
     EXPECT_LT(added, 64 * 1024);
 
@@ -243,7 +244,7 @@ TEST_F(ScriptStamp, DrawsWhereAnotherToolDrawsTheSameText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.family);
     const std::string font = fontFile(c.family);
-    setenv("SEALWICK_FONT", font.c_str(), 1);
+    sw::test::setEnv("SEALWICK_FONT", sw::test::hostFile(font));
     const std::string in = root + "/in.pdf", out = root + "/out.pdf";
     sw::test::writeFile(in, twoPages());
     Error e = markPDF(in, out, c.text, 0.3);

@@ -28,14 +28,8 @@ using test::writeFile;
 using platform::FontFace;
 
 // The file that fontconfig matches for `family`; a test font, not a choice.
-// Under wine the host's files are on drive Z:.
 std::string fontFile(const std::string& family) {
-  const std::string path = test::runHostTool({"fc-match", "-f", "%{file}", family}).output;
-#ifdef _WIN32
-  return "Z:" + path;
-#else
-  return path;
-#endif
+  return test::hostFile(test::runHostTool({"fc-match", "-f", "%{file}", family}).output);
 }
 
 uint32_t be32(const std::string& b, size_t at) {

@@ -1,4 +1,4 @@
-// The independent checkers (qpdf, pdftoppm, pdftotext) run on the host. On
+// The independent checkers (qpdf, poppler, fontconfig, hb-view) run on the host. On
 // Linux they run directly; a Windows test under wine hands them to the host
 // through the request folder that scripts/wine-run serves.
 #pragma once
@@ -20,6 +20,10 @@ bool hostToolsAvailable();
 // Runs `argv` (no shell; argv[0] found on the host's PATH). Under wine,
 // arguments that are absolute Windows paths are given as the host sees them.
 HostResult runHostTool(const std::vector<std::string>& argv);
+
+// A file of the host (a path a host tool gave) as the program under test
+// names it: the same path on Linux, on drive Z: under wine.
+std::string hostFile(const std::string& hostPath);
 
 }  // namespace sw::test
 

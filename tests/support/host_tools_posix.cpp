@@ -10,6 +10,8 @@ namespace sw::test {
 
 bool hostToolsAvailable() { return true; }
 
+std::string hostFile(const std::string& hostPath) { return hostPath; }
+
 // Output goes to files rather than pipes, so a tool that writes much to both
 // streams never blocks on the one not being read.
 HostResult runHostTool(const std::vector<std::string>& argv) {

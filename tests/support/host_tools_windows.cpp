@@ -18,13 +18,6 @@ std::string hostFolder() {
   return folder && *folder == '/' ? folder : "";
 }
 
-// Wine maps the host's root to drive Z:.
-std::string windowsName(const std::string& hostPath) {
-  std::string name = "Z:" + hostPath;
-  for (char& c : name) c = c == '/' ? '\\' : c;
-  return name;
-}
-
 bool isWindowsPath(const std::string& a) {
   return a.size() >= 3 && ((a[0] | 0x20) >= 'a' && (a[0] | 0x20) <= 'z') && a[1] == ':' &&
          (a[2] == '\\' || a[2] == '/');
@@ -48,6 +41,13 @@ std::string hostPath(const std::string& path) {
 
 bool hostToolsAvailable() { return !hostFolder().empty(); }
 
+// Wine maps the host's root to drive Z:.
+std::string hostFile(const std::string& hostPath) {
+  std::string name = "Z:" + hostPath;
+  for (char& c : name) c = c == '/' ? '\\' : c;
+  return name;
+}
+
 // The request is argv, each argument ended by a NUL, written under a
 // temporary name and renamed to ID.req; the host writes ID.out, ID.err and
 // last ID.code. A host that never answers fails the call at the deadline.
@@ -59,7 +59,7 @@ HostResult runHostTool(const std::vector<std::string>& argv) {
     return r;
   }
   static long counter = 0;
-  const std::string id = windowsName(folder) + "\\" + std::to_string(GetCurrentProcessId()) + "-" +
+  const std::string id = hostFile(folder) + "\\" + std::to_string(GetCurrentProcessId()) + "-" +
                          std::to_string(++counter);
   std::string request;
   for (const std::string& a : argv) request += (isWindowsPath(a) ? hostPath(a) : a) + '\0';
