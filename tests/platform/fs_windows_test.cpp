@@ -95,6 +95,29 @@ TEST(FsWindows, AFileHeldOpenByAnotherProgramIsThatFilesError) {
   EXPECT_EQ(*readFile(path), "x");  // the next pass gets it
 }
 
+// Files named after devices (made under their own names through the "\\?\"
+// prefix, as a share written from another system holds them): listed, and
+// read as themselves or refused, never read from the device, which for CON
+// would wait for the keyboard.
+TEST(FsWindows, FilesNamedAfterDevicesAreNeverReadFromTheDevice) {
+  TempFolder dir;
+  const std::string bytes = "%PDF-1.4 a file, not a device";
+  for (const std::string name : {"NUL.pdf", "con.pdf", "aux.png", "COM1.jpg", "prn.jpeg"}) {
+    SCOPED_TRACE(name);
+    HANDLE h = CreateFileW((L"\\\\?\\" + widen(dir / name)).c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    CloseHandle(h);
+    EXPECT_TRUE(listed(dir.path, name));
+    const Result<std::string> read = readFile(dir / name);
+    if (read) {
+      EXPECT_EQ(*read, bytes);
+    }
+  }
+}
+
 TEST(FsWindows, StagedFileReplacesLeftoversAndNeverLeavesItsTemporaryName) {
   TempFolder dir;
   const std::string out = dir / "out.pdf", tmp = dir / "out.pdf.tmp";
