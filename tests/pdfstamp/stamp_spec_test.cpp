@@ -55,12 +55,7 @@ TEST(ParseStamp, KeysAreUniquePrefixesInAnyCase) {
 TEST(ParseStamp, Refusals) {
   const std::string empty = "pdf: stamp text must not be empty";
   const std::string undrawable = "pdf: stamp text has no character that Helvetica can draw";
-#ifdef _WIN32
-  // The test wine prefix has a CJK font only, none for Devanagari at all.
-  const std::string noFontForBoth = "; no font has U+0915";
-#else
   const std::string noFontForBoth = "; no font has U+0915 together with the text before it";
-#endif
   const struct {
     std::string text;
     std::string description;
