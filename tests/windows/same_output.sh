@@ -4,8 +4,9 @@
 # byte once the parts that depend on the moment of writing are masked (the
 # dates, the /ID file identifier), or, where those sit inside a compressed
 # object stream, after qpdf expands both files the same way. Inputs: the
-# benchmark peers' files (made by ../shared/peers/gen.sh, or the gen.sh in
-# SEALWICK_PEERS, when its tools are installed) and the PDFs of tests/crashers.
+# pictures and PDFs of tests/windows/inputs.py, the PDFs of tests/crashers,
+# and the benchmark peers' files (made by ../shared/peers/gen.sh, or the
+# gen.sh in SEALWICK_PEERS) where that is at hand.
 #   same_output.sh LINUX_PROGRAM WINDOWS_PROGRAM [INPUT...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -17,14 +18,15 @@ trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
 inputs=("$@")
 if [[ ${#inputs[@]} -eq 0 ]]; then
+  /usr/bin/python3 "$root/tests/windows/inputs.py" "$work/made"
+  inputs+=("$work"/made/* "$root"/tests/crashers/pdf/*.pdf)
   gen="${SEALWICK_PEERS:-$root/../shared/peers}/gen.sh"
-  if [[ -f "$gen" ]] && /usr/bin/python3 -c 'import reportlab, PIL, numpy' 2>/dev/null; then
+  if [[ -f "$gen" ]]; then
     bash "$gen" "$work/peers" >/dev/null
     inputs+=("$work"/peers/*.pdf "$work"/peers/*.jpg "$work"/peers/*.png)
   else
-    echo "same_output: peer inputs skipped (scripts/bootstrap --bench installs their tools)" >&2
+    echo "same_output: no benchmark peers' files here (SEALWICK_PEERS names their gen.sh)" >&2
   fi
-  inputs+=("$root"/tests/crashers/pdf/*.pdf)
 fi
 
 # Runs one program in its own working folder until every input is either
@@ -71,7 +73,7 @@ for name in $(cd "$work/linux" && find input output -type f | sort); do
   if [[ $name == output/*.pdf ]]; then
     if cmp -s <(mask "$a") <(mask "$b"); then continue; fi
     if cmp -s <(expand "$a") <(expand "$b"); then
-      echo "same after expanding (dates inside an object stream): $name"
+      echo "same once qpdf has expanded both (dates in object streams, encrypted strings): $name"
       continue
     fi
   fi
