@@ -3,7 +3,8 @@
 # wine and compares what they write: pictures byte for byte; PDFs byte for
 # byte once the parts that depend on the moment of writing are masked (the
 # dates, the /ID file identifier), or, where those sit inside a compressed
-# object stream, after qpdf expands both files the same way. Inputs: the
+# object stream or in strings encrypted afresh, after qpdf expands both files
+# the same way. Inputs: the
 # pictures and PDFs of tests/windows/inputs.py, the PDFs of tests/crashers,
 # and the benchmark peers' files (made by ../shared/peers/gen.sh, or the
 # gen.sh in SEALWICK_PEERS) where that is at hand.
@@ -82,5 +83,13 @@ done
 for name in $(cd "$work/windows" && find input output -type f | sort); do
   [[ -f "$work/linux/$name" ]] || { echo "DIFFERENT $name: only in the Windows run"; status=1; }
 done
+# Every made input must come out marked, or the comparison proves little.
+if [[ -d $work/made ]]; then
+  made=$(ls "$work/made" | wc -l)
+  marked=$( (find "$work/linux/output" -type f 2>/dev/null || true) | wc -l)
+  if ((marked < made)); then
+    echo "the Linux program marked $marked files of the $made made for this check"; status=1
+  fi
+fi
 echo "same_output: $compared files compared, $( ((status == 0)) && echo 'all the same' || echo 'differences above')"
 exit $status
