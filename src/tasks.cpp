@@ -73,8 +73,7 @@ void takeLines(TaskReader& reader) {
 
 // ---- number scan ----
 
-bool isDecimal(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDecimal(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHex(char c) { return hexValue(c) >= 0; }
 
 // The longest prefix of `field` shaped like a number. Characters are taken
 // one at a time as far as they fit, so a half word such as "na" is kept and
@@ -94,7 +93,7 @@ std::string_view numberText(std::string_view field) {
   if (accept(letter('i')) && accept(letter('n')) && accept(letter('f'))) return field.substr(0, i);
 
   bool hex = accept([](char c) { return c == '0'; }) && accept(letter('x'));
-  auto digit = [hex](char c) { return c == '_' || (hex ? isHex(c) : isDecimal(c)); };
+  auto digit = [hex](char c) { return c == '_' || (hex ? isHex(c) : isDigit(c)); };
   while (accept(digit)) {
   }
   if (accept([](char c) { return c == '.'; })) {
@@ -106,7 +105,7 @@ std::string_view numberText(std::string_view field) {
   };
   if (accept(exponent)) {
     accept(sign);
-    while (accept([](char c) { return c == '_' || isDecimal(c); })) {
+    while (accept([](char c) { return c == '_' || isDigit(c); })) {
     }
   }
   return field.substr(0, i);
@@ -125,7 +124,7 @@ bool underscoresFit(std::string_view s, bool hex) {
   size_t i = 0;
   if (hex) saw = '0', i = 2;
   for (; i < s.size(); ++i) {
-    if (hex ? isHex(s[i]) : isDecimal(s[i])) {
+    if (hex ? isHex(s[i]) : isDigit(s[i])) {
       saw = '0';
     } else if (s[i] == '_') {
       if (saw != '0') return false;
@@ -160,7 +159,7 @@ std::optional<double> parseFloatLiteral(std::string_view s) {
     if (s[i] == '_') continue;
     if (s[i] == '.' && !dot) {
       dot = true;
-    } else if (hex ? isHex(s[i]) : isDecimal(s[i])) {
+    } else if (hex ? isHex(s[i]) : isDigit(s[i])) {
       digits = true;
     } else {
       break;
@@ -170,8 +169,8 @@ std::optional<double> parseFloatLiteral(std::string_view s) {
   if (i < s.size() && lower(s[i]) == (hex ? 'p' : 'e')) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (i == s.size() || !isDecimal(s[i])) return std::nullopt;
-    while (i < s.size() && (isDecimal(s[i]) || s[i] == '_')) ++i;
+    if (i == s.size() || !isDigit(s[i])) return std::nullopt;
+    while (i < s.size() && (isDigit(s[i]) || s[i] == '_')) ++i;
   } else if (hex) {
     return std::nullopt;
   }
@@ -200,7 +199,7 @@ std::optional<int64_t> parseWholeNumber(std::string_view s) {
   if (s.empty()) return std::nullopt;
   int64_t magnitude = 0;
   for (char c : s) {
-    if (!isDecimal(c)) return std::nullopt;
+    if (!isDigit(c)) return std::nullopt;
     magnitude = std::min(kCap, magnitude * 10 + (c - '0'));
   }
   return negative ? -magnitude : magnitude;
