@@ -80,7 +80,7 @@ Decoded decode(const std::string& jpeg, bool coefficients) {
     return {};
   }
   jpeg_create_decompress(&c);
-  jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+  jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(jpeg.data()), static_cast<unsigned long>(jpeg.size()));
   jpeg_read_header(&c, TRUE);
   d.width = int(c.image_width);
   d.height = int(c.image_height);

@@ -79,8 +79,8 @@ std::string inflated(const std::string& png) {
   }
   EXPECT_EQ(zlib.substr(0, 2), "\x78\x9C");
   std::string raw(1 << 20, '\0');
-  uLongf size = raw.size();
-  uLong used = zlib.size();
+  uLongf size = static_cast<uLongf>(raw.size());
+  uLong used = static_cast<uLong>(zlib.size());
   EXPECT_EQ(uncompress2(reinterpret_cast<Bytef*>(raw.data()), &size,
                         reinterpret_cast<const Bytef*>(zlib.data()), &used),
             Z_OK);

@@ -91,9 +91,9 @@ std::string dataOf(const Document& doc, const Object& ref) {
   const Object* filter = s->dict.get("Filter");
   if (!filter || !filter->isName("FlateDecode")) return std::string(s->data);
   std::string out(1 << 16, '\0');
-  uLongf size = out.size();
-  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
-                 reinterpret_cast<const Bytef*>(s->data.data()), s->data.size()) != Z_OK) {
+  uLongf size = static_cast<uLongf>(out.size());
+  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(s->data.data()),
+                 static_cast<uLong>(s->data.size())) != Z_OK) {
     return "<damaged>";
   }
   out.resize(size);

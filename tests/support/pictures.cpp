@@ -172,7 +172,7 @@ RawJpeg decodeJpegRaw(const std::string& jpeg, J_COLOR_SPACE space) {
   d.err = jpeg_std_error(&err);
   err.error_exit = [](j_common_ptr) { fail("libjpeg decoder error"); };
   jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+  jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(jpeg.data()), static_cast<unsigned long>(jpeg.size()));
   jpeg_read_header(&d, TRUE);
   d.out_color_space = space;
   d.do_fancy_upsampling = FALSE;
