@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "support/files.h"
+#include "support/host_tools.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 #include "support/wait.h"
@@ -252,25 +253,37 @@ TEST_F(Sealwick, MarksIntoFoldersWrittenTheWindowsWays) {
             "relative | .\\input | .\\out1 | CONFIDENTIAL | 0.5\n"
             "absolute | " + dir + "\\in2 | " + dir + "\\out2 | x | 0.3\n"
             "forward | " + forward + "/in3/ | " + forward + "/out3 | x | 0.3\n"
-            "in place | .\\same | " + forward + "/SAME/ | x | 0.3\n");
-  for (const char* folder : {"input", "in2", "in3", "same"}) makeFolder(at(folder));
+            "in place | .\\same | " + forward + "/SAME/ | x | 0.3\n"
+            "\u673A\u5BC6 | .\\\u626B\u63CF\u4EF6 | .\\\u5DF2\u76D6\u7AE0 | \u673A\u5BC6 | 0.3\n");
+  for (const char* folder : {"input", "in2", "in3", "same", "\u626B\u63CF\u4EF6"}) makeFolder(at(folder));
   writeFile(at("input\\report.pdf"), onePagePdf());
   writeFile(at("in2\\photo.jpg"), smallJpeg());
   writeFile(at("in3\\shot.png"), smallPng());
   writeFile(at("same\\doc.pdf"), onePagePdf());
+  // A Chinese user's folders, file name and stamp text (扫描件, 已盖章, 报告, 机密).
+  const std::string scans = at("\u626B\u63CF\u4EF6\\\u62A5\u544A.pdf");
+  writeFile(scans, onePagePdf());
   start();
   ASSERT_TRUE(eventually([&] {
     return exists(at("input\\report.pdf.marked")) && exists(at("in2\\photo.jpg.marked")) &&
-           exists(at("in3\\shot.png.marked")) && exists(at("same\\doc.pdf.marked"));
+           exists(at("in3\\shot.png.marked")) && exists(at("same\\doc.pdf.marked")) &&
+           exists(scans + ".marked");
   })) << output();
   EXPECT_TRUE(readWhole(at("out1\\report.pdf")).starts_with("%PDF-"));
   EXPECT_TRUE(readWhole(at("out2\\photo.jpg")).starts_with("\xFF\xD8"));
   EXPECT_TRUE(readWhole(at("out3\\shot.png")).starts_with("\x89PNG"));
-  // The in-place route: the stamped file replaced the source, then took the done name.
+  // The in-place route: the stamped file took the done name, and the source is gone.
   const std::string inPlace = readWhole(at("same\\doc.pdf.marked"));
   EXPECT_TRUE(inPlace.starts_with("%PDF-") && inPlace != onePagePdf());
   EXPECT_FALSE(exists(at("same\\doc.pdf")));
   EXPECT_FALSE(exists(at("same\\doc.pdf.tmp")));
+  // The stamp reads back as the Chinese text, set in the Windows font.
+  if (sw::test::hostToolsAvailable()) {
+    std::string text =
+        sw::test::runHostTool({"pdftotext", "-raw", at("\u5DF2\u76D6\u7AE0\\\u62A5\u544A.pdf"), "-"}).output;
+    std::erase_if(text, [](char c) { return c == '\n' || c == '\f'; });  // a line per turned glyph
+    EXPECT_EQ(text, "\u673A\u5BC6");
+  }
 }
 #else
 TEST_F(Sealwick, TerminationSignalsEndItPromptly) {
