@@ -2,6 +2,7 @@
 // output, pdftotext reads the text back, and pdftoppm's render of the stamp
 // matches hb-view's drawing of the same text in the same font.
 #include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
