@@ -51,12 +51,15 @@ package-windows:
 windows:
 	@scripts/bootstrap --windows
 	deps=$$(scripts/windows-deps) && cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DSEALWICK_WINDOWS_DEPS="$$deps"
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DSEALWICK_WINDOWS_DEPS="$$deps" $(WINDOWS_CMAKE_FLAGS)
 	cmake --build build-windows -j $(JOBS) --target sealwick
 
 # The tests under wine, then the Windows and Linux programs' outputs compared.
-test-windows: windows build
+# The build turns on SEALWICK_DEV, so the strict warnings are checked where
+# Windows differs (32-bit long, its own headers); the program comes out the same.
+test-windows: build
 	@scripts/bootstrap --test
+	$(MAKE) windows WINDOWS_CMAKE_FLAGS=-DSEALWICK_DEV=ON
 	cmake --build build-windows -j $(JOBS)
 	scripts/wine-run --prepare
 	cd build-windows && ctest --output-on-failure -j $(JOBS)
