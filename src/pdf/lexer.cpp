@@ -48,7 +48,7 @@ static bool lexNumber(std::string_view s, size_t& pos, Token& t) {
   bool anyDigit = false;
   for (; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= '0' && c <= '9') {
+    if (isDigit(s[i])) {
       anyDigit = true;
       if (digits < 19) {
         mantissa = mantissa * 10 + (c - '0');
@@ -238,7 +238,7 @@ void Lexer::next(Token& t) {
   if (c == '/') return lexName(src, pos, t);
   if (c == '(') return lexLiteralString(src, pos, t);
   if (c == '<') return lexHexString(src, pos, t);
-  if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
+  if (isDigit(src[pos]) || c == '+' || c == '-' || c == '.') {
     if (lexNumber(src, pos, t)) return;
   }
   const size_t start = pos;
@@ -256,7 +256,7 @@ bool Lexer::matchReferenceTail(uint16_t& gen) {
   skip();
   size_t digitsStart = i;
   uint32_t g = 0;
-  while (i < n && src[i] >= '0' && src[i] <= '9' && i - digitsStart < 6) g = g * 10 + static_cast<uint32_t>(src[i++] - '0');
+  while (i < n && isDigit(src[i]) && i - digitsStart < 6) g = g * 10 + static_cast<uint32_t>(src[i++] - '0');
   if (i == digitsStart || g > 65535 || i >= n) return false;
   // "27 0R": other readers take a missing blank before R as a reference too.
   if (src[i] != 'R' && kPdfCharClass[static_cast<unsigned char>(src[i])] != kPdfWhite) return false;

@@ -11,7 +11,6 @@ namespace {
 // Shown by "%v".
 constexpr std::string_view kVersionText = "sealwick " SEALWICK_VERSION;
 
-
 // `digits` (possibly none) plus `page`, in decimal. Works on the text, so a
 // digit run of any length adds without overflow.
 std::string addToDecimal(std::string_view digits, int page) {
