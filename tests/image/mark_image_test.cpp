@@ -15,6 +15,7 @@
 #include "image/jpeg_writer.h"
 #include "support/files.h"
 #include "support/pictures.h"
+#include "support/temp_folder.h"
 
 namespace sw::image {
 namespace {
@@ -29,24 +30,16 @@ const std::string kJpegStart("\xff\xd8\xff\xdb", 4);
 
 class MarkImage : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("mark_image_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "in");
-    fs::create_directories(dir_ / "out");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string in(const std::string& name) const { return (dir_ / "in" / name).string(); }
-  std::string out(const std::string& name) const { return (dir_ / "out" / name).string(); }
-  std::vector<std::string> outFiles() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_ / "out")) names.push_back(e.path().filename().string());
-    return names;
+  MarkImage() {
+    fs::create_directory(test::fsPath(dir_ / "in"));
+    fs::create_directory(test::fsPath(dir_ / "out"));
   }
 
-  fs::path dir_;
+  std::string in(const std::string& name) const { return dir_ / test::native("in/" + name); }
+  std::string out(const std::string& name) const { return dir_ / test::native("out/" + name); }
+  std::vector<std::string> outFiles() const { return test::namesIn(dir_ / "out"); }
+
+  test::TempFolder dir_;
 };
 
 std::string rgbaPng(uint32_t width, uint32_t height, const std::vector<std::pair<size_t, Pixel>>& set,
@@ -87,7 +80,7 @@ TEST_F(MarkImage, WritesTheFormatOfTheContentNotOfTheName) {
   } cases[] = {
       {"png.jpg", rgbaPng(3, 2, {}), kPngSignature},
       {"jpeg.png", test::encodeJpeg(jpeg), kJpegStart},
-      {"tiff.png", test::encodeTiff(tiff, (dir_ / "scratch.tif").string()), kJpegStart},
+      {"tiff.png", test::encodeTiff(tiff, dir_ / "scratch.tif"), kJpegStart},
       {"webp.jpeg", test::encodeWebpLossless(std::vector<uint8_t>(16, 200), 2, 2), kJpegStart},
   };
   for (const auto& c : cases) {
@@ -156,7 +149,7 @@ TEST_F(MarkImage, FileErrorsNameThePath) {
   Error e = markImage(in("missing.png"), out("missing.png"));
   EXPECT_EQ(e.text(), "open " + in("missing.png") + ": " + test::notFoundText());
   writeFile(in("a.png"), rgbaPng(2, 2, {}));
-  std::string dest = (dir_ / "no such folder" / "a.png").string();
+  std::string dest = dir_ / test::native("no such folder/a.png");
   e = markImage(in("a.png"), dest);
   EXPECT_EQ(e.text(), "open " + dest + ": " + test::notFoundText(true));
   EXPECT_TRUE(outFiles().empty());
@@ -197,7 +190,7 @@ TEST_F(MarkImage, FailureKeepsTheOldDestination) {
       {"truncated.png", png.substr(0, png.size() - 30), "unexpected EOF"},
       // JPEG goes out band by band, so this fails with the output begun.
       {"truncated.jpg", jpeg.substr(0, jpeg.size() * 2 / 3), "invalid JPEG format: short Huffman data"},
-      {"wide.png", test::encodeTiff(wide, (dir_ / "scratch.tif").string()), "jpeg: image is too large to encode"},
+      {"wide.png", test::encodeTiff(wide, dir_ / "scratch.tif"), "jpeg: image is too large to encode"},
   };
   for (const auto& c : cases) {
     writeFile(in(c.name), c.content);
