@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <regex>
 
 #include "platform/log_file.h"
+#include "support/env.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
 
@@ -52,7 +54,7 @@ TEST(EventLog, FieldsAreTabSeparatedAndShowable) {
 #ifndef _WIN32
 TEST(EventLog, LocalTimeWithItsOffset) {
   const char* saved = std::getenv("TZ");
-  const std::string before = saved ? saved : "";
+  const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
   for (const auto& [zone, offset] : {std::pair{"XST-5:30", "+05:30"}, {"YST+3", "-03:00"},
                                      {"UTC0", "+00:00"}}) {
     setenv("TZ", zone, 1);
@@ -76,7 +78,7 @@ TEST(EventLog, LocalTimeWithItsOffset) {
     EXPECT_TRUE(text.substr(0, 19) == expected[0] || text.substr(0, 19) == expected[1]) << text;
     EXPECT_EQ(text[19], '.');
   }
-  if (saved) setenv("TZ", before.c_str(), 1); else unsetenv("TZ");
+  test::setEnv("TZ", before);
   tzset();
 }
 #endif

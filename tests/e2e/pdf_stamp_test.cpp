@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 using sw::test::buildPdf;
 using sw::test::FixtureObject;
 using sw::test::streamBody;
+using sw::test::occurrences;
 using sw::test::readWhole;
-using sw::test::runHostTool;
 using testing::Picture;
 using testing::render;
 
@@ -70,20 +70,6 @@ void expectStamped(const std::string& before, const std::string& after, int page
     }
   }
   EXPECT_GT(red, 0);
-}
-
-// The output with every stream uncompressed, as qpdf rewrites it.
-std::string uncompressed(const std::string& path, const std::string& scratch) {
-  const std::string out = scratch + "/qdf.pdf";
-  auto r = runHostTool({"qpdf", "--qdf", "--object-streams=disable", path, out});
-  EXPECT_EQ(r.exitCode, 0) << r.errors;
-  return readWhole(out);
-}
-
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 // A source and a destination folder, and room for renders, removed after
@@ -150,14 +136,14 @@ TEST_F(PdfStamp, EveryPageComesOutStampedAndOtherwiseUnchanged) {
 
   EXPECT_TRUE(readWhole(output).starts_with("%PDF-1.7\n"));  // from 2.0
   EXPECT_EQ(sw::test::qpdfProblems(output), "");
-  const std::string text = uncompressed(output, root);
-  EXPECT_EQ(count(text, "/CA 0.300000000000"), 1u);
-  EXPECT_EQ(count(text, "/ca 0.300000000000"), 1u);
+  const std::string text = sw::test::qpdfExpanded(output);
+  EXPECT_EQ(occurrences(text, "/CA 0.300000000000"), 1u);
+  EXPECT_EQ(occurrences(text, "/ca 0.300000000000"), 1u);
   // Only the page under the turned node needs a /Rotate of its own.
-  EXPECT_EQ(count(text, "/Rotate 0"), 1u);
-  EXPECT_EQ(count(text, "/Rotate 180"), 1u);
-  EXPECT_EQ(count(text, "/Rotate"), 2u);
-  EXPECT_EQ(count(text, "/Subtype /Form"), 3u);  // one per width shown: 576, 828, 720
+  EXPECT_EQ(occurrences(text, "/Rotate 0"), 1u);
+  EXPECT_EQ(occurrences(text, "/Rotate 180"), 1u);
+  EXPECT_EQ(occurrences(text, "/Rotate"), 2u);
+  EXPECT_EQ(occurrences(text, "/Subtype /Form"), 3u);  // one per width shown: 576, 828, 720
   for (int page = 1; page <= 7; ++page) expectStamped(marked, output, page, page == 6, root);
 }
 
@@ -170,12 +156,12 @@ TEST_F(PdfStamp, AStampedDocumentTakesASecondStampOnTheSameLayer) {
 
   const std::string output = out + "/b.pdf";
   EXPECT_EQ(sw::test::qpdfProblems(output), "");
-  const std::string text = uncompressed(output, root);
-  EXPECT_EQ(count(text, "/Type /OCG"), 1u);
+  const std::string text = sw::test::qpdfExpanded(output);
+  EXPECT_EQ(occurrences(text, "/Type /OCG"), 1u);
   // The pages share their resources: the first run named GS0 to GS6, the second GS7 to GS13.
   for (int n = 0; n < 14; ++n) {
     const std::string k = std::to_string(n);
-    EXPECT_EQ(count(text, "/GS" + k + " gs /Fm" + k + " Do"), 1u) << k;
+    EXPECT_EQ(occurrences(text, "/GS" + k + " gs /Fm" + k + " Do"), 1u) << k;
   }
   for (int page = 1; page <= 7; ++page) {
     expectStamped(in + "/a.pdf.marked", output, page, page == 6, root);

@@ -24,7 +24,6 @@ namespace sw::pdfstamp {
 namespace {
 
 namespace fs = std::filesystem;
-using sw::test::readWhole;
 using sw::test::runHostTool;
 using testing::Picture;
 
@@ -178,9 +177,7 @@ TEST_F(ScriptStamp, EveryScriptIsStampedAndSearchable) {
       EXPECT_TRUE(got == expected || (c.rightToLeft && got == reversedChars(expected)))
           << "page " << page << ": " << got;
     }
-    const std::string qdf = root + "/qdf.pdf";
-    ASSERT_EQ(runHostTool({"qpdf", "--qdf", "--object-streams=disable", out, qdf}).exitCode, 0);
-    const std::string objects = readWhole(qdf);
+    const std::string objects = sw::test::qpdfExpanded(out);
     EXPECT_NE(objects.find("/Subtype /Type0"), std::string::npos);
     EXPECT_NE(objects.find("/Encoding /Identity-H"), std::string::npos);
     EXPECT_NE(objects.find("/ToUnicode"), std::string::npos);
@@ -197,16 +194,6 @@ TEST_F(ScriptStamp, EveryScriptIsStampedAndSearchable) {
 
 TEST_F(ScriptStamp, PageNumbersShareOneFontAndAnEmojiNoFontHasKeepsHelvetica) {
   const std::string in = root + "/in.pdf", out = root + "/out.pdf";
-  const auto objectsOf = [&](const std::string& path) {
-    const std::string qdf = root + "/qdf.pdf";
-    EXPECT_EQ(runHostTool({"qpdf", "--qdf", "--object-streams=disable", path, qdf}).exitCode, 0);
-    return readWhole(qdf);
-  };
-  const auto count = [](const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  };
 
   sw::test::writeFile(in, twoPages());
   Error e = markPDF(in, out, "机密文件 %p/%P", 0.3);
@@ -214,19 +201,19 @@ TEST_F(ScriptStamp, PageNumbersShareOneFontAndAnEmojiNoFontHasKeepsHelvetica) {
   EXPECT_EQ(sw::test::qpdfProblems(out), "");
   EXPECT_EQ(pageText(out, 1), "机密文件1/2");
   EXPECT_EQ(pageText(out, 2), "机密文件2/2");
-  std::string objects = objectsOf(out);
-  EXPECT_EQ(count(objects, "/Subtype /Type0"), 1u);
-  EXPECT_EQ(count(objects, "/FontFile2"), 1u);
-  EXPECT_EQ(count(objects, "/Subtype /Form"), 2u);
+  std::string objects = sw::test::qpdfExpanded(out);
+  EXPECT_EQ(sw::test::occurrences(objects, "/Subtype /Type0"), 1u);
+  EXPECT_EQ(sw::test::occurrences(objects, "/FontFile2"), 1u);
+  EXPECT_EQ(sw::test::occurrences(objects, "/Subtype /Form"), 2u);
 
   // What no font has becomes a space, as in Helvetica before; with nothing
   // left to draw, the error names the character to install a font for.
   sw::test::writeFile(in, twoPages());
   e = markPDF(in, out, "Confidential \U0001FAE8", 0.3);
   ASSERT_FALSE(e) << e.text();
-  objects = objectsOf(out);
-  EXPECT_EQ(count(objects, "/BaseFont /Helvetica"), 1u);
-  EXPECT_EQ(count(objects, "/Type0"), 0u);
+  objects = sw::test::qpdfExpanded(out);
+  EXPECT_EQ(sw::test::occurrences(objects, "/BaseFont /Helvetica"), 1u);
+  EXPECT_EQ(sw::test::occurrences(objects, "/Type0"), 0u);
   EXPECT_EQ(pageText(out, 1), "Confidential");
   e = markPDF(in, out, "\U0001FAE8", 0.3);
   EXPECT_EQ(e.text(), "pdf: stamp text has no character that Helvetica can draw; no font has U+1FAE8");

@@ -180,8 +180,7 @@ TEST_P(Corpus, OutputPassesQpdfKeepsItsPagesAndRendersTheSame) {
   EXPECT_TRUE(render(outPath) == expected) << "renders differently";
   EXPECT_EQ(out->find("/Linearized"), std::string::npos);
   if (c.original == imageDocument) {  // the equal images and fonts come out as one each
-    std::string expanded =
-        test::runHostTool({"qpdf", "--qdf", "--object-streams=disable", outPath, "-"}).output;
+    std::string expanded = test::qpdfExpanded(outPath);
     for (const char* once : {"/Subtype /Image", "/BaseFont /Helvetica-Bold"}) {
       size_t first = expanded.find(once);
       EXPECT_NE(first, std::string::npos) << once;

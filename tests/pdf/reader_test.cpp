@@ -16,7 +16,6 @@ using test::shared;
 
 Result<Document> read(std::string bytes) { return readDocument(shared(std::move(bytes))); }
 
-
 TEST(Reader, ReadsATextDocument) {
   auto f = buildPdf(test::twoPages(), "/Root 1 0 R /Info 7 0 R /ID [<01> <02>]");
   auto doc = read(f.bytes);

@@ -31,7 +31,6 @@ std::string withoutStartxref(const std::string& bytes) {
   return bytes.substr(0, at) + "%%EOF\n";
 }
 
-
 TEST(Repair, RebuildsTheObjectTableOfDamagedFiles) {
   SKIP_WITHOUT_HOST_TOOLS();
   const test::Fixture f = buildPdf(test::twoPages());

@@ -56,7 +56,7 @@ TEST_F(MarkPdf, MarksIntoTheDestinationAndRenamesTheSource) {
   EXPECT_EQ(pathState(src), PathState::missing);
   EXPECT_EQ(readWhole(src + ".marked"), original);
   EXPECT_EQ(qpdfProblems(dest), "");
-  std::string expanded = test::runHostTool({"qpdf", "--qdf", "--object-streams=disable", dest, "-"}).output;
+  std::string expanded = test::qpdfExpanded(dest);
   EXPECT_NE(expanded.find("/CA 0.300000000000"), std::string::npos);
 }
 

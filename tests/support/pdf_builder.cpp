@@ -75,19 +75,19 @@ std::string streamBody(std::string_view data, const std::string& dictExtra) {
          " >>\nstream\n" + std::string(data) + "\nendstream";
 }
 
+const std::vector<std::string> kTwoPagesContent = {"0 0 1 rg 10 10 50 50 re f",
+                                                    "1 0 0 rg 20 20 80 80 re f"};
+
 std::vector<FixtureObject> twoPages() {
   return {
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] >>"},
       {3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>"},
       {4, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>"},
-      {5, streamBody("0 0 1 rg 10 10 50 50 re f")},
-      {6, streamBody("1 0 0 rg 20 20 80 80 re f")},
+      {5, streamBody(kTwoPagesContent[0])},
+      {6, streamBody(kTwoPagesContent[1])},
   };
 }
-
-const std::vector<std::string> kTwoPagesContent = {"0 0 1 rg 10 10 50 50 re f",
-                                                    "1 0 0 rg 20 20 80 80 re f"};
 
 std::vector<std::string> pageContents(const Document& doc) {
   std::vector<std::string> out;

@@ -23,6 +23,18 @@ std::string qpdfProblemsOf(std::string_view bytes) {
   return qpdfProblems(path);
 }
 
+std::string qpdfExpanded(const std::string& path) {
+  const HostResult r = runHostTool({"qpdf", "--qdf", "--object-streams=disable", path, "-"});
+  if (r.exitCode != 0) ADD_FAILURE() << "qpdf --qdf " << path << " failed (" << r.exitCode << "): " << r.errors;
+  return r.output;
+}
+
+size_t occurrences(std::string_view text, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 std::string qpdf(std::string_view input, const std::string& args) {
   TempFolder dir;
   const std::string in = dir / "in.pdf", out = dir / "out.pdf";

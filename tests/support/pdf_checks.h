@@ -2,6 +2,7 @@
 // the host; see host_tools.h).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,13 @@ namespace sw::test {
 // qpdf's verdict on a file: empty when it finds neither errors nor warnings.
 std::string qpdfProblems(const std::string& path);
 std::string qpdfProblemsOf(std::string_view bytes);
+
+// The file with every stream uncompressed and no object streams, as
+// "qpdf --qdf" writes it; qpdf failing fails the test.
+std::string qpdfExpanded(const std::string& path);
+
+// How often `what` occurs in `text` (an expanded file, say), overlaps counted.
+size_t occurrences(std::string_view text, std::string_view what);
 
 // `input` rewritten by "qpdf ARGS in out" (ARGS split at spaces); qpdf's
 // warnings (exit code 3) still count as success, anything else fails the test.

@@ -33,10 +33,6 @@ inline image::Picture makePicture(uint32_t w, uint32_t h, auto pixel) {
   return p;
 }
 
-
-
-
-
 // ---- PNG ----
 
 struct PngPicture {
@@ -122,7 +118,6 @@ std::string handTiff(const std::vector<TiffTag>& tags, const std::string& data);
 std::string tinyTiff(uint16_t compression, uint32_t width = 1, uint32_t height = 1);
 
 // ---- WebP ----
-
 
 std::string encodeWebpLossless(const std::vector<uint8_t>& rgba, int w, int h);
 
