@@ -16,6 +16,7 @@ import sys
 import numpy
 from PIL import Image
 from reportlab.lib.pagesizes import A4, landscape
+from reportlab.lib.utils import ImageReader
 from reportlab.pdfgen import canvas
 
 
@@ -59,10 +60,9 @@ def pictures(out):
 
 def document(path):
     c = canvas.Canvas(path, pagesize=A4, invariant=1)
-    photo = Image.fromarray(noise(120, 80, 3, 9))
     buffer = io.BytesIO()
-    photo.save(buffer, format="JPEG", quality=80)
-    from reportlab.lib.utils import ImageReader
+    Image.fromarray(noise(120, 80, 3, 9)).save(buffer, format="JPEG", quality=80)
+    photo = ImageReader(buffer)
     for page in range(1, 6):
         if page == 4:
             c.setPageSize(landscape(A4))
@@ -70,7 +70,7 @@ def document(path):
         for line in range(30):
             c.drawString(60, 780 - line * 22, f"Page {page}, line {line + 1}: the quick brown fox")
         if page % 2:
-            c.drawImage(ImageReader(io.BytesIO(buffer.getvalue())), 300, 300, 200, 133)
+            c.drawImage(photo, 300, 300, 200, 133)
         if page == 3:
             c.setPageRotation(90)
         c.showPage()
