@@ -16,12 +16,15 @@ namespace {
 std::mutex statusMutex;
 std::string statusText;
 
-// Marks one entry that is not a folder and says how it went.
+// Marks one entry that is not a folder and says how it went. A file that is
+// not ready (still being written, held by another bot) is left for the next
+// pass without a word.
 void handleEntry(const Task& task, const std::string& name, const Markers& markers) {
   const std::string src = platform::joinPath(task.SrcDir, name);
   const std::string extension = lowerExtension(src);
   if (src.ends_with(kDoneSuffix)) return;  // done; case matters here
 
+  std::string before = lastStatus();
   setLastStatus(fillMessage(T("proc"), {name}));
   const std::string dest = platform::joinPath(task.DestDir, name);
   Error error;
@@ -32,6 +35,10 @@ void handleEntry(const Task& task, const std::string& name, const Markers& marke
     error = markers.markImage(src, dest);
   } else {
     touched = false;  // any other file counts as done without being touched
+  }
+  if (error.isBusy()) {
+    setLastStatus(std::move(before));
+    return;
   }
 
   logEntry(task, src, dest, error, touched);
@@ -51,6 +58,11 @@ std::string lastStatus() {
   return statusText;
 }
 
+void sayWorkingFolderProblem(const Error& error) {
+  setLastStatus(fillMessage(T("workdir"), {error.text()}));
+  logNote(kTasksFile, "cannot write: " + error.text());
+}
+
 Markers realMarkers() { return {image::markImage, pdfstamp::markPDF}; }
 
 std::string lowerExtension(std::string_view path) {
@@ -66,18 +78,78 @@ std::string lowerExtension(std::string_view path) {
   return extension;
 }
 
-void runPass(const std::vector<Task>& tasks, const Markers& markers) {
-  beginPassLog();
-  for (const Task& task : tasks) {
-    platform::makeDirs(task.DestDir);  // a failure shows as each file's own error
-    std::vector<platform::DirEntry> entries = platform::listDir(task.SrcDir);
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.name < b.name; });  // byte order
-    for (const platform::DirEntry& entry : entries) {
-      if (!entry.isDir) handleEntry(task, entry.name, markers);
+namespace {
+
+// Removes the temporary files that crashed runs left in `dir`; those of a
+// live bot stay.
+void sweepTemps(const std::string& dir, const std::vector<platform::DirEntry>& entries) {
+  for (const platform::DirEntry& entry : entries) {
+    if (!entry.isDir && platform::isStagedTempName(entry.name)) {
+      platform::removeStaleTemp(platform::joinPath(dir, entry.name));
     }
   }
+}
+
+// Says what keeps a task from running, once, and again only when it changes.
+void sayProblem(const Task& task, const std::string& problem, CycleMemory& memory) {
+  const std::string key = task.Name + '\t' + task.SrcDir + '\t' + task.DestDir;
+  if (problem.empty()) {
+    memory.taskProblems.erase(key);
+    return;
+  }
+  std::string& said = memory.taskProblems[key];
+  if (said == problem) return;
+  said = problem;
+  setLastStatus(fillMessage(T("task"), {task.Name, problem}));
+  logNote(task.Name, "cannot run: " + problem);
+}
+
+void runTask(const Task& task, CycleMemory& memory, const Markers& markers) {
+  // A destination that cannot be made is said here, with its cause; each
+  // file into it still shows its own error.
+  const Error destination = platform::makeDirs(task.DestDir);
+  Error listing;
+  std::vector<platform::DirEntry> entries = platform::listDir(task.SrcDir, &listing);
+  sayProblem(task,
+             task.SrcDir.empty() ? "no source folder given"
+             : listing           ? listing.text()
+             : destination       ? destination.text()
+                                 : "",
+             memory);
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });  // byte order
+  sweepTemps(task.SrcDir, entries);
+  if (!platform::sameFile(task.SrcDir, task.DestDir.empty() ? "." : task.DestDir)) {
+    sweepTemps(task.DestDir, platform::listDir(task.DestDir));
+  }
+  for (const platform::DirEntry& entry : entries) {
+    if (entry.isDir || platform::isStagedTempName(entry.name)) continue;
+    if (!platform::isClaimName(entry.name)) {
+      handleEntry(task, entry.name, markers);
+      continue;
+    }
+    // An in-place marking that a crash cut short: finished, or its original
+    // given back and marked now.
+    const std::string claim = platform::joinPath(task.SrcDir, entry.name);
+    const std::string original = platform::finishClaim(claim);
+    if (original.empty()) continue;
+    // Both paths share the folder part, so they differ in the name alone.
+    handleEntry(task, entry.name.substr(0, entry.name.size() - (claim.size() - original.size())),
+                markers);
+  }
+}
+
+}  // namespace
+
+void runPass(const std::vector<Task>& tasks, CycleMemory& memory, const Markers& markers) {
+  beginPassLog();
+  for (const Task& task : tasks) runTask(task, memory, markers);
   endPassLog();
+}
+
+void runPass(const std::vector<Task>& tasks, const Markers& markers) {
+  CycleMemory memory;
+  runPass(tasks, memory, markers);
 }
 
 }  // namespace sw

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ using platform::kDoneSuffix;
 void setLastStatus(std::string text);
 std::string lastStatus();
 
+// The example task list could not be written into the working folder: says
+// so in the status and the event log.
+void sayWorkingFolderProblem(const Error& error);
+
 // The marking operations a pass calls. Both may be given `dest` equal to
 // `src`, and both make their source done themselves on success.
 struct Markers {
@@ -35,9 +40,20 @@ Markers realMarkers();
 // or "\" to the end; empty when the last element has no ".".
 std::string lowerExtension(std::string_view path);
 
+// What one pass leaves for the next: the problem last said of each task
+// that cannot run, so that each is said once and again only when it changes.
+struct CycleMemory {
+  std::map<std::string, std::string> taskProblems;  // by task, its fields joined
+};
+
 // One pass: for each task, creates DestDir, lists SrcDir in byte order of
 // the names and marks every file that is not done yet, announcing each in
-// `lastStatus`. Nothing here fails; each file's outcome is its status.
+// `lastStatus`. Nothing here fails; each file's outcome is its status, and a
+// task that cannot run (no source folder, a destination that cannot be made)
+// says why in the status and the event log.
+void runPass(const std::vector<Task>& tasks, CycleMemory& memory,
+             const Markers& markers = realMarkers());
+// The same with a memory of its own.
 void runPass(const std::vector<Task>& tasks, const Markers& markers = realMarkers());
 
 }  // namespace sw

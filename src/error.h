@@ -1,8 +1,11 @@
 // Error values shared by every part of the program.
 //
 // An Error is empty on success; a failed Error holds the text that the status
-// line shows unchanged (which may itself be empty). Result<T> carries either a
-// value or a failed Error. Neither ever throws on its own.
+// line shows unchanged (which may itself be empty). A busy Error is no
+// failure: the file is not ready yet (another program still writes it,
+// another bot holds it) and waits for the next pass, with nothing shown.
+// Result<T> carries either a value or a failed Error. Neither ever throws on
+// its own.
 #pragma once
 
 #include <cassert>
@@ -22,8 +25,15 @@ class [[nodiscard]] Error {
     e.text_ = std::move(text);
     return e;
   }
-  explicit operator bool() const { return failed_; }  // true when failed
+  // Not ready yet, as the text says; left for the next pass.
+  static Error busy(std::string text) {
+    Error e = fail(std::move(text));
+    e.busy_ = true;
+    return e;
+  }
+  explicit operator bool() const { return failed_; }  // true when failed (or busy)
   bool failed() const { return failed_; }
+  bool isBusy() const { return busy_; }
   const std::string& text() const { return text_; }
 
   // The same failure with `context` (the operation, object or offset it
@@ -37,11 +47,14 @@ class [[nodiscard]] Error {
     std::string out;
     out.reserve(layer.size() + context.size() + 2 + rest.size());
     out.append(layer).append(context).append(": ").append(rest);
-    return fail(std::move(out));
+    Error e = fail(std::move(out));
+    e.busy_ = busy_;
+    return e;
   }
 
  private:
   bool failed_ = false;
+  bool busy_ = false;
   std::string text_;
 };
 

@@ -111,15 +111,17 @@ void openEventLog(const std::string& path) {
   platform::setStopHook(logStop);
 }
 
-std::vector<Task> readPassTasks(const std::string& path) {
-  if (!logOn) return parseTasks(path);
+void readPassTasks(std::vector<Task>& tasks, const std::string& path) {
   TaskList list = readTaskList(path);
-  std::string events = taskListEvents(list, path);
-  if (events != lastTaskEvents) {
-    writeEvents(events);
-    lastTaskEvents = std::move(events);
+  if (list.Busy) return;
+  if (logOn) {
+    std::string events = taskListEvents(list, path);
+    if (events != lastTaskEvents) {
+      writeEvents(events);
+      lastTaskEvents = std::move(events);
+    }
   }
-  return std::move(list.Tasks);
+  tasks = std::move(list.Tasks);
 }
 
 void logEntry(const Task& task, const std::string& src, const std::string& dest,
@@ -132,6 +134,10 @@ void logEntry(const Task& task, const std::string& src, const std::string& dest,
   ++(error ? pass.failed : pass.marked);
   writeEvents(eventFields(
       {"mark", task.Name, src, error ? "failed" : "ok", error ? error.text() : dest}));
+}
+
+void logNote(std::string_view where, std::string_view text) {
+  if (logOn) writeEvents(eventFields({"note", where, text}));
 }
 
 void beginPassLog() {

@@ -6,6 +6,8 @@
 //   TIME  tasks  tasks.txt  N read
 //   TIME  task   tasks.txt:LINE  NAME  SRCDIR  DESTDIR  TEXT  OPACITY
 //   TIME  note   tasks.txt:LINE  REASON      a line ignored, or read with a default
+//   TIME  note   TASK  cannot run: PROBLEM    said once, again when it changes
+//   TIME  note   tasks.txt  cannot write: PROBLEM   the working folder
 //   TIME  mark   TASK  SOURCE  ok      OUTPUT
 //   TIME  mark   TASK  SOURCE  failed  ERROR
 //   TIME  pass   marked N  failed N  skipped N  SECONDS s
@@ -32,13 +34,18 @@ namespace sw {
 // Turns the log on and writes the start line; an empty path leaves it off.
 void openEventLog(const std::string& path);
 
-// The tasks for a pass (parseTasks), logged when they differ from the last.
-std::vector<Task> readPassTasks(const std::string& path = kTasksFile);
+// The tasks for a pass: `tasks` becomes the list `path` holds (as
+// parseTasks reads it), logged when it differs from the last; while another
+// program still writes the file, `tasks` stays the list it was.
+void readPassTasks(std::vector<Task>& tasks, const std::string& path = kTasksFile);
 
 // One file of a pass: marked or failed as `error` says; `touched` is false
 // for a file of another kind, which is only counted as skipped.
 void logEntry(const Task& task, const std::string& src, const std::string& dest,
               const Error& error, bool touched);
+
+// A note on something that keeps the marking from running: "note  WHERE  TEXT".
+void logNote(std::string_view where, std::string_view text);
 
 // Start and end of a pass, for its summary.
 void beginPassLog();

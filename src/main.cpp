@@ -1,6 +1,7 @@
 // Start-up and the endless watch cycle. The process runs until it is stopped.
 #include <exception>
 #include <thread>
+#include <vector>
 
 #include "cycle.h"
 #include "event_log.h"
@@ -16,12 +17,15 @@ int main() {
   sw::platform::installSignalHandlers();
   sw::chooseLanguage(sw::platform::getEnv("LANG"));
   sw::platform::writeStdout(sw::bannerLine());
-  sw::ensureConfig();
   sw::openEventLog(sw::platform::getEnv("SEALWICK_LOG"));
+  if (sw::Error e = sw::ensureConfig()) sw::sayWorkingFolderProblem(e);
   std::thread(sw::statusLoop).detach();
+  std::vector<sw::Task> tasks;
+  sw::CycleMemory memory;
   for (;;) {
     try {
-      sw::runPass(sw::readPassTasks());
+      sw::readPassTasks(tasks);
+      sw::runPass(tasks, memory);
     } catch (const std::exception&) {
       // Out of memory on a huge listing: the next pass tries again.
     }

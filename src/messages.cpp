@@ -19,6 +19,8 @@ const std::map<std::string_view, std::map<std::string_view, std::string_view>> m
          {"proc", "Injecting watermark into [%s]..."},
          {"success", "Success [%s]: Saved to %s"},
          {"fail", "Failed [%s]: %v"},
+         {"task", "Task [%s] cannot run: %v"},
+         {"workdir", "Cannot write tasks.txt here: %v"},
          {"config",
           "# Name | SrcDir | DestDir | Text | Opacity\n"
           "Copyright | ./input | ./output | " SEALWICK_PUBLISHER_ADDRESS " | 0.3\n"},
@@ -29,6 +31,8 @@ const std::map<std::string_view, std::map<std::string_view, std::string_view>> m
          {"proc", "正在为 [%s] 注入水印标记..."},
          {"success", "成功 [%s]: 已输出至 %s"},
          {"fail", "失败 [%s]: %v"},
+         {"task", "任务 [%s] 无法运行: %v"},
+         {"workdir", "无法在此写入 tasks.txt: %v"},
          {"config",
           "# 任务名 | 监控目录 | 目标目录 | 水印文字 | 不透明度(0.1-1.0)\n"
           "版权保护 | ./input | ./output | " SEALWICK_PUBLISHER_ADDRESS " | 0.3\n"},

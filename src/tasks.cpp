@@ -15,11 +15,97 @@ namespace sw {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kBomLE = "\xFF\xFE";
+constexpr std::string_view kBomBE = "\xFE\xFF";
+// Stands for a code unit that is not valid UTF-16: a byte that is never
+// valid UTF-8, so the line that holds it is refused like invalid UTF-8.
+constexpr char kInvalidUnit = '\xFF';
+
+void addNote(TaskReader& reader, size_t line, std::string reason) {
+  if (reader.notes.size() < kMaxTaskNotes) {
+    reader.notes.push_back({line, std::move(reason)});
+  } else {
+    ++reader.moreNotes;
+  }
+}
+
+// Well-formed UTF-8 without NUL, which no task line holds.
+bool validText(std::string_view line) {
+  for (size_t i = 0; i < line.size();) {
+    const Utf8Unit unit = decodeUtf8(line, i);
+    if (!unit.valid || unit.codePoint == 0) return false;
+    i += unit.length;
+  }
+  return true;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Appends UTF-16 bytes to `pending` as UTF-8. An odd byte, or a high
+// surrogate waiting for its pair, is carried to the next piece.
+void appendUtf16(TaskReader& reader, std::string_view bytes) {
+  const bool le = reader.encoding == TextEncoding::utf16le;
+  std::string data = std::move(reader.carry);
+  data.append(bytes);
+  reader.carry.clear();
+  auto unitAt = [&](size_t i) {
+    const auto b0 = static_cast<unsigned char>(data[i]), b1 = static_cast<unsigned char>(data[i + 1]);
+    return static_cast<char32_t>(le ? b0 | (b1 << 8) : (b0 << 8) | b1);
+  };
+  size_t i = 0;
+  for (; i + 2 <= data.size(); i += 2) {
+    const char32_t unit = unitAt(i);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 4 > data.size()) break;  // its pair is in the next piece
+      const char32_t low = unitAt(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        appendUtf8(reader.pending, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        i += 2;
+      } else {
+        reader.pending += kInvalidUnit;
+      }
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      reader.pending += kInvalidUnit;
+    } else {
+      appendUtf8(reader.pending, unit);
+    }
+  }
+  reader.carry = data.substr(i);
+}
+
+std::string_view encodingName(TextEncoding encoding) {
+  return encoding == TextEncoding::utf8 ? "UTF-8" : "UTF-16";
+}
 
 bool isSpace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
+}
+
+// A folder as Explorer's "Copy as path" gives it, "C:\My Scans\in", without
+// its double quotes, which no Windows path can hold.
+std::string_view unquoted(std::string_view folder) {
+  if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') {
+    return trimSpace(folder.substr(1, folder.size() - 2));
+  }
+  return folder;
 }
 
 // One task line, already without its line end; blank lines, comments and
@@ -28,6 +114,12 @@ void addTaskLine(TaskReader& reader, std::string_view line) {
   ++reader.line;
   line = trimSpace(line);
   if (line.empty() || line.front() == '#') return;
+  if (!validText(line)) {
+    addNote(reader, reader.line,
+            "ignored: not valid " + std::string(encodingName(reader.encoding)) +
+                "; save tasks.txt as UTF-8 (or UTF-16)");
+    return;
+  }
   std::string_view fields[5];
   size_t count = 0, start = 0;
   while (count < 5) {
@@ -38,16 +130,21 @@ void addTaskLine(TaskReader& reader, std::string_view line) {
     start = bar + 1;
   }
   if (count < 5) {
-    reader.notes.push_back({reader.line, "ignored: fewer than 5 fields separated by |"});
+    addNote(reader, reader.line, "ignored: fewer than 5 fields separated by |");
+    return;
+  }
+  if (reader.tasks.size() == kMaxTasks) {
+    addNote(reader, reader.line, "ignored: more than " + std::to_string(kMaxTasks) + " tasks");
     return;
   }
   const std::optional<double> opacity = scanOpacity(fields[4]);
   if (!opacity) {
-    reader.notes.push_back({reader.line, "opacity \"" + std::string(fields[4]) +
-                                             "\" does not read as a number; 0.3 used"});
+    addNote(reader, reader.line,
+            "opacity \"" + std::string(fields[4]) + "\" does not read as a number; 0.3 used");
   }
-  reader.tasks.push_back({std::string(fields[0]), std::string(fields[1]), std::string(fields[2]),
-                          std::string(fields[3]), opacity.value_or(kDefaultOpacity)});
+  reader.tasks.push_back({std::string(fields[0]), std::string(unquoted(fields[1])),
+                          std::string(unquoted(fields[2])), std::string(fields[3]),
+                          opacity.value_or(kDefaultOpacity)});
   reader.taskLines.push_back(reader.line);
 }
 
@@ -66,8 +163,9 @@ void takeLines(TaskReader& reader) {
   if (reader.pending.size() > kMaxTaskLine) {
     reader.stopped = true;
     reader.pending.clear();
-    reader.notes.push_back({reader.line + 1, "ignored with every line after it: longer than " +
-                                                 std::to_string(kMaxTaskLine) + " bytes"});
+    addNote(reader, reader.line + 1,
+            "ignored with every line after it: longer than " + std::to_string(kMaxTaskLine) +
+                " bytes");
   }
 }
 
@@ -236,13 +334,46 @@ std::optional<double> scanOpacity(std::string_view field) {
   return value;
 }
 
+namespace {
+
+// Settles the encoding from the byte-order mark at the start of `head`, or
+// UTF-8 without one, and hands on what follows the mark.
+void settleEncoding(TaskReader& reader) {
+  std::string_view head = reader.head;
+  if (head.starts_with(kBom)) {
+    reader.encoding = TextEncoding::utf8;
+    head.remove_prefix(kBom.size());
+  } else if (head.starts_with(kBomLE) || head.starts_with(kBomBE)) {
+    reader.encoding = head[0] == kBomLE[0] ? TextEncoding::utf16le : TextEncoding::utf16be;
+    head.remove_prefix(2);
+  } else {
+    reader.encoding = TextEncoding::utf8;
+  }
+  const std::string rest(head);
+  reader.head.clear();
+  if (reader.encoding == TextEncoding::utf8) {
+    reader.pending.append(rest);
+  } else {
+    appendUtf16(reader, rest);
+  }
+}
+
+}  // namespace
+
 bool feedTasks(TaskReader& reader, std::string_view piece) {
   if (reader.stopped) return false;
-  reader.pending.append(piece);
-  if (!reader.started) {
-    if (reader.pending.size() < kBom.size() && kBom.starts_with(reader.pending)) return true;
-    if (reader.pending.starts_with(kBom)) reader.pending.erase(0, kBom.size());
-    reader.started = true;
+  if (reader.encoding == TextEncoding::unknown) {
+    reader.head.append(piece);
+    // The longest mark is three bytes; a start that may still become one waits.
+    if (reader.head.size() < kBom.size() &&
+        (kBom.starts_with(reader.head) || reader.head == "\xFF" || reader.head == "\xFE")) {
+      return true;
+    }
+    settleEncoding(reader);
+  } else if (reader.encoding == TextEncoding::utf8) {
+    reader.pending.append(piece);
+  } else {
+    appendUtf16(reader, piece);
   }
   takeLines(reader);
   return !reader.stopped;
@@ -250,11 +381,17 @@ bool feedTasks(TaskReader& reader, std::string_view piece) {
 
 std::vector<Task> finishTasks(TaskReader& reader) {
   if (!reader.stopped) {
-    reader.started = true;  // a lone partial mark is ordinary text
+    if (reader.encoding == TextEncoding::unknown) settleEncoding(reader);  // a lone partial mark is text
+    if (!reader.carry.empty()) reader.pending += kInvalidUnit;  // half a UTF-16 unit or pair
+    reader.carry.clear();
     takeLines(reader);
     if (!reader.stopped && !reader.pending.empty()) addTaskLine(reader, reader.pending);
   }
   reader.pending.clear();
+  if (reader.moreNotes > 0) {
+    reader.notes.push_back({reader.line, std::to_string(reader.moreNotes) +
+                                             " more lines ignored or read with a default"});
+  }
   return std::move(reader.tasks);
 }
 
@@ -266,8 +403,15 @@ std::vector<Task> parseTasksText(std::string_view text) {
 
 TaskList readTaskList(const std::string& path) {
   TaskReader reader;
-  Error error =
-      platform::readChunks(path, [&](std::string_view piece) { return feedTasks(reader, piece); });
+  Result<platform::HeldFile> file = platform::HeldFile::open(path, platform::HeldFile::Hold::shared);
+  Error error = file ? file->readChunks([&](std::string_view piece) { return feedTasks(reader, piece); })
+                     : file.error();
+  // Half saved by an editor: the list read before it stays.
+  if (error.isBusy()) {
+    TaskList unread;
+    unread.Busy = true;
+    return unread;
+  }
   // A read error keeps the tasks of the finished lines before it.
   if (error) {
     reader.pending.clear();
@@ -279,9 +423,13 @@ TaskList readTaskList(const std::string& path) {
 
 std::vector<Task> parseTasks(const std::string& path) { return readTaskList(path).Tasks; }
 
-void ensureConfig(const std::string& path) {
-  if (platform::pathState(path) != platform::PathState::missing) return;
-  (void)platform::createNewFile(path, T("config"));  // a failed write stays silent
+Error ensureConfig(const std::string& path) {
+  if (platform::pathState(path) != platform::PathState::missing) return {};
+  if (Error e = platform::createNewFile(path, T("config"))) return e;
+  // Somewhere to drop the first files: the example task's source folder.
+  const size_t slash = path.find_last_of("/\\");
+  (void)platform::makeDirs(slash == std::string::npos ? "input" : path.substr(0, slash + 1) + "input");
+  return {};
 }
 
 }  // namespace sw

@@ -3,7 +3,9 @@
 // Each non-comment line "Name | SrcDir | DestDir | Text | Opacity" is one
 // task. Lines end with a line feed (a carriage return right before it is
 // dropped); reading stops at the first line of more than 65,535 bytes; a
-// UTF-8 byte-order mark at the very start is skipped.
+// UTF-8 byte-order mark at the very start is skipped, and a file that starts
+// with a UTF-16 byte-order mark (either byte order) is read as UTF-16. A line
+// that is not valid text in its encoding (or holds a NUL) is ignored.
 #pragma once
 
 #include <optional>
@@ -11,10 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "error.h"
+
 namespace sw {
 
 inline constexpr const char* kTasksFile = "tasks.txt";
 inline constexpr size_t kMaxTaskLine = 65535;  // bytes before the line feed
+inline constexpr size_t kMaxTasks = 10000;     // later task lines are ignored
+inline constexpr size_t kMaxTaskNotes = 100;   // later notes are only counted
 inline constexpr double kDefaultOpacity = 0.3;
 
 struct Task {
@@ -26,9 +32,10 @@ struct Task {
 };
 
 // Writes the example task list of the current language when `path` does not
-// exist. A folder of that name, an unanswerable query or a failed write leave
-// everything as it is, silently.
-void ensureConfig(const std::string& path = kTasksFile);
+// exist, and makes the example's source folder beside it. A folder of that
+// name or an unanswerable query leave everything as it is; a failed write is
+// the error returned (the working folder cannot be written).
+Error ensureConfig(const std::string& path = kTasksFile);
 
 // The tasks of `path`, read afresh; empty when it cannot be read. Never fails.
 std::vector<Task> parseTasks(const std::string& path = kTasksFile);
@@ -43,24 +50,32 @@ struct TaskNote {
 
 // What parseTasks reads, with the line number of each task and notes on the
 // lines it left out or read with a default, for the event log.
+// Busy is set (and nothing read) while another program still writes the
+// file; the caller keeps the list it had.
 struct TaskList {
   std::vector<Task> Tasks;
   std::vector<size_t> Lines;  // Lines[i] is the line of Tasks[i], from 1
   std::vector<TaskNote> Notes;
+  bool Busy = false;
 };
 TaskList readTaskList(const std::string& path = kTasksFile);
 
 // The tasks of a whole task-list text.
 std::vector<Task> parseTasksText(std::string_view text);
 
+enum class TextEncoding { unknown, utf8, utf16le, utf16be };
+
 // Reading state for a task list that arrives in pieces.
 struct TaskReader {
   std::vector<Task> tasks;
   std::vector<size_t> taskLines;
   std::vector<TaskNote> notes;
+  size_t moreNotes = 0;  // notes past kMaxTaskNotes, counted only
   size_t line = 0;       // lines handled so far
   std::string pending;   // start of an unfinished line, at most kMaxTaskLine bytes
-  bool started = false;  // the byte-order mark check is done
+  TextEncoding encoding = TextEncoding::unknown;  // known once the byte-order mark is read
+  std::string head;      // the first bytes, until the encoding is known
+  std::string carry;     // UTF-16: an odd byte, or a high surrogate's two bytes
   bool stopped = false;  // an over-long line ended the reading
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
@@ -20,39 +19,34 @@ namespace {
 // The file's bytes are dropped on return, before the writing starts.
 Result<Decoded> decodeSource(std::string bytes, const Limits& limits) { return decode(bytes, limits); }
 
-// Staged and put in place by the marking's shared file handling, which also
-// makes the source done.
-Error writeMarked(const std::string& src, const std::string& dest,
-                  const std::function<Error(const ByteSink&)>& write) {
-  return platform::markThrough(src, dest, [&write](platform::StagedFile& file) {
-    return write([&file](std::string_view bytes) { return file.write(bytes); });
-  });
-}
-
 // JPEG to JPEG goes a band of rows at a time, so that the whole picture is
 // never in memory.
-Error markJpeg(std::string_view bytes, const Limits& limits, const std::string& src,
-               const std::string& dest) {
+Error markJpeg(std::string_view bytes, const Limits& limits, const ByteSink& sink) {
   Result<JpegRows> jpeg = JpegRows::open(bytes, limits);
   if (!jpeg) return jpeg.error();
-  return writeMarked(src, dest, [&](const ByteSink& sink) { return markJpegBands(*jpeg, sink); });
+  return markJpegBands(*jpeg, sink);
+}
+
+// The picture's bytes in, the marked picture out to `sink`.
+Error markBytes(std::string bytes, const Limits& limits, const ByteSink& sink) {
+  if (recognise(bytes) == Format::jpeg) return markJpeg(bytes, limits, sink);
+  Result<Decoded> decoded = decodeSource(std::move(bytes), limits);
+  if (!decoded) return decoded.error();
+  blendMarker(decoded->picture);
+  return decoded->format == Format::png ? writePng(decoded->picture, sink)
+                                        : writeJpeg(decoded->picture, sink);
 }
 
 Error mark(const std::string& src, const std::string& dest) {
   const Limits limits;
   // Only a regular file of bounded size is read: a pipe or a device named like
-  // a picture must neither block the watch cycle nor fill the memory.
-  Result<std::string> bytes = platform::readFile(src, limits.maxFileBytes);
-  if (!bytes) return bytes.error();
-  if (recognise(*bytes) == Format::jpeg) return markJpeg(*bytes, limits, src, dest);
-
-  Result<Decoded> decoded = decodeSource(std::move(*bytes), limits);
-  if (!decoded) return decoded.error();
-  blendMarker(decoded->picture);
-  return writeMarked(src, dest, [&](const ByteSink& sink) {
-    return decoded->format == Format::png ? writePng(decoded->picture, sink)
-                                          : writeJpeg(decoded->picture, sink);
-  });
+  // a picture must neither block the watch cycle nor fill the memory. The
+  // shared file handling stages the output and makes the source done.
+  return platform::markThrough(
+      src, dest, limits.maxFileBytes, [&limits](std::string bytes, platform::StagedFile& file) {
+        return markBytes(std::move(bytes), limits,
+                         [&file](std::string_view piece) { return file.write(piece); });
+      });
 }
 
 }  // namespace

@@ -45,11 +45,10 @@ Error stampPdfFile(const std::string& inPath, const std::string& outPath, const 
       return Error::fail("pdf: " + inPath + " is " + std::to_string(*size) +
                          " bytes, over the limit of " + std::to_string(maxBytes) + " bytes");
     }
-    Result<std::string> bytes = platform::readFile(inPath, maxBytes);
-    if (!bytes) return bytes.error();
-    return platform::markThrough(inPath, outPath, [&](platform::StagedFile& target) {
-      return rewrite(std::move(*bytes), stamp, stampStep, target);
-    });
+    return platform::markThrough(inPath, outPath, maxBytes,
+                                 [&](std::string bytes, platform::StagedFile& target) {
+                                   return rewrite(std::move(bytes), stamp, stampStep, target);
+                                 });
   } catch (...) {
     return thrownError();
   }

@@ -33,12 +33,14 @@ struct DirEntry {
 };
 
 // Entries directly inside `dir`, without "." and "..", in no particular order.
-// Entries read before a failure are kept; a folder that cannot be opened gives none.
-std::vector<DirEntry> listDir(const std::string& dir);
+// Entries read before a failure are kept; a folder that cannot be opened gives
+// none, and its error ("open DIR: reason") in `failure` where one is given.
+std::vector<DirEntry> listDir(const std::string& dir, Error* failure = nullptr);
 
-// Creates `dir` and its missing parents with bits 0755. Failures are ignored:
-// they show later when a file cannot be created there.
-void makeDirs(const std::string& dir);
+// Creates `dir` and its missing parents with bits 0755. Fails with the first
+// folder that could not be made and why ("mkdir out: Permission denied"), or
+// when a file that is no folder has the name.
+Error makeDirs(const std::string& dir);
 
 // Renames `from` to `to`, replacing a file of that name. Windows: MoveFileExW
 // with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH.
@@ -78,20 +80,60 @@ PathState pathState(const std::string& path);
 // True when both paths name one existing file (same device and inode).
 bool sameFile(const std::string& a, const std::string& b);
 
+// A file opened for reading while the marking of it runs. Open fails busy
+// (Error::busy, nothing to show) while the file is not ready: another
+// program still has it open for writing (Linux: a read lease is refused;
+// Windows: an open without write sharing fails), or, where that cannot be
+// known, it was modified within the last 2 seconds; with `exclusive`, also
+// while another process holds it, and when the name no longer names the file
+// that was locked. The lock (flock; Windows: LockFileEx) dies with the
+// process. Other failures are the file's errors, as readFile gives them.
+class HeldFile {
+ public:
+  enum class Hold { shared, exclusive };
+  static Result<HeldFile> open(const std::string& path, Hold hold);
+  HeldFile(HeldFile&& other) noexcept;
+  HeldFile& operator=(HeldFile&&) = delete;
+  HeldFile(const HeldFile&) = delete;
+  ~HeldFile();
+
+  // The whole content, at most `maxBytes` (as readFile); busy when the file
+  // changed while it was read.
+  Result<std::string> read(uint64_t maxBytes);
+  // Hands the content to `sink` in pieces (as readChunks); busy when the
+  // file changed while it was read.
+  Error readChunks(const std::function<bool(std::string_view)>& sink);
+  // Busy when the file's size or modification time is no longer what it was
+  // when it was opened.
+  Error unchanged() const;
+
+ private:
+  struct Stamp {
+    uint64_t size = 0;
+    int64_t modified = 0;  // system units, compared only
+    bool operator==(const Stamp&) const = default;
+  };
+  HeldFile(std::string path, int file, Stamp stamp);
+  static Result<Stamp> stampOf(int file, const std::string& path);
+
+  std::string path_;
+  int file_ = -1;
+  Stamp stamp_;
+};
+
 // An output written under a temporary name and moved to its final name only
 // when complete, so a failure never leaves a half-written or emptied file.
-// While it is open, its temporary name is registered for removal when a
-// signal stops the process. Errors name the final path.
+// The temporary name is its own: NAMEDAFTER.sealwick-XXXXXXXX.tmp with eight
+// random hex digits, created exclusively without following links and locked
+// while it is written, so no user file and no other bot's file is ever
+// touched. Nothing is created before the first write. While it exists, its
+// name is registered for removal when a signal stops the process. Errors
+// name the final path.
 class StagedFile {
  public:
   enum class Final { replace, keepExisting };
-  // Removes an entry named `tempPath` (a planted link is removed, not
-  // followed), then creates `tempPath` exclusively without following links
-  // (bits 0666 before the umask; Windows: CREATE_NEW, no reparse-point
-  // following). Fails when the name is taken again in between.
   // `final` says whether commit may replace an existing `finalPath`.
-  static Result<StagedFile> create(std::string finalPath, std::string tempPath,
-                                   Final final = Final::replace);
+  StagedFile(std::string finalPath, std::string namedAfter, Final final = Final::replace);
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&&) = delete;
   StagedFile(const StagedFile&) = delete;
@@ -100,20 +142,30 @@ class StagedFile {
   // Appends bytes through a 64 KiB buffer.
   Error write(std::string_view bytes);
   // Writes out the buffer, flushes the file to disk once (fsync; Windows:
-  // FlushFileBuffers), closes it, renames it to the final name and flushes
-  // that folder, so the output is on disk before anyone acts on it.
+  // FlushFileBuffers), renames it to the final name and flushes that folder,
+  // so the output is on disk before anyone acts on it; then closes it.
   Error commit();
+  // The temporary name, empty while none is created.
+  const std::string& tempPath() const { return tempPath_; }
 
  private:
-  StagedFile(std::string finalPath, std::string tempPath, Final final, int fd);
+  Error open();
   Error flush();
   void discard();
 
   std::string finalPath_;
+  std::string namedAfter_;
   std::string tempPath_;
   Final final_;
   int fd_ = -1;
   std::string buffer_;
 };
+
+// True for a name StagedFile gives its temporary files.
+bool isStagedTempName(std::string_view name);
+
+// Removes a temporary file of StagedFile's that no live process holds: the
+// leftover of a crashed run. One still being written is left alone.
+void removeStaleTemp(const std::string& path);
 
 }  // namespace sw::platform

@@ -1,7 +1,9 @@
 // POSIX implementation of the file-system operations.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,21 +78,16 @@ Error readPieces(int fd, const std::string& path,
   }
 }
 
-}  // namespace
-
-Result<std::string> readFile(const std::string& path, uint64_t maxBytes) {
-  struct stat st {};
-  Result<int> opened = openRegularFile(path, st);
-  if (!opened) return opened.error();
-  const FdCloser closer{*opened};
-  bool tooLarge = static_cast<uint64_t>(st.st_size) > maxBytes;  // refused before reading
+// The whole content of an open regular file of `size` bytes, at most `maxBytes`.
+Result<std::string> readBounded(int fd, uint64_t size, const std::string& path, uint64_t maxBytes) {
+  bool tooLarge = size > maxBytes;  // refused before reading
   std::string data;
-  if (st.st_size > 0 && !tooLarge) {
-    data.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), maxBytes)));
+  if (size > 0 && !tooLarge) {
+    data.reserve(static_cast<size_t>(std::min(size, maxBytes)));
     preferHugePages(data.data(), data.capacity());
   }
   if (!tooLarge) {
-    if (Error e = readPieces(*opened, path, [&](std::string_view piece) {
+    if (Error e = readPieces(fd, path, [&](std::string_view piece) {
           tooLarge = piece.size() > maxBytes - data.size();
           if (!tooLarge) data.append(piece);
           return !tooLarge;
@@ -103,6 +100,60 @@ Result<std::string> readFile(const std::string& path, uint64_t maxBytes) {
                        " MiB allowed");
   }
   return data;
+}
+
+bool sameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Takes an exclusive lock on `fd` without waiting; true when held. An NFS
+// client lends flock to byte-range locks, which want a file open for
+// writing: there the file is opened again read-write for the lock. Where no
+// lock can be had at all, there is none to honour.
+bool lockExclusive(int& fd, const std::string& path, bool& busy) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno == EWOULDBLOCK) return busy = true, false;
+  if (errno != EBADF) return errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP;
+  const int writable = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (writable < 0) return true;  // read-only to us: unlocked, as before
+  if (::flock(writable, LOCK_EX | LOCK_NB) != 0) {
+    busy = errno == EWOULDBLOCK;
+    ::close(writable);
+    return !busy;
+  }
+  ::close(fd);
+  fd = writable;
+  return true;
+}
+
+constexpr int64_t kSettleNanoseconds = 2'000'000'000;
+
+// Whether another process has the file open for writing: a read lease is
+// refused exactly then. Where no lease can be had (not the file's owner
+// without CAP_LEASE, a network file system), a file modified within the last
+// 2 seconds counts as still being written.
+bool beingWritten(int fd, const struct stat& st) {
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return false;
+  }
+  if (errno == EAGAIN) return true;
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t age = (int64_t{now.tv_sec} - st.st_mtim.tv_sec) * 1'000'000'000 +
+                      (now.tv_nsec - st.st_mtim.tv_nsec);
+  // A time far in the future is a skewed clock, not a writer.
+  return age > -kSettleNanoseconds && age < kSettleNanoseconds;
+}
+
+}  // namespace
+
+Result<std::string> readFile(const std::string& path, uint64_t maxBytes) {
+  struct stat st {};
+  Result<int> opened = openRegularFile(path, st);
+  if (!opened) return opened.error();
+  const FdCloser closer{*opened};
+  return readBounded(*opened, static_cast<uint64_t>(st.st_size), path, maxBytes);
 }
 
 Error readChunks(const std::string& path, const std::function<bool(std::string_view)>& sink) {
@@ -122,10 +173,13 @@ Error createNewFile(const std::string& path, std::string_view bytes) {
   return e;
 }
 
-std::vector<DirEntry> listDir(const std::string& dir) {
+std::vector<DirEntry> listDir(const std::string& dir, Error* failure) {
   std::vector<DirEntry> entries;
   DIR* d = ::opendir(dir.empty() ? "" : dir.c_str());
-  if (d == nullptr) return entries;
+  if (d == nullptr) {
+    if (failure != nullptr) *failure = osError("open", dir, errno);
+    return entries;
+  }
   int dfd = ::dirfd(d);
   while (struct dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
@@ -141,14 +195,18 @@ std::vector<DirEntry> listDir(const std::string& dir) {
   return entries;
 }
 
-void makeDirs(const std::string& dir) {
-  if (dir.empty()) return;
+Error makeDirs(const std::string& dir) {
+  if (dir.empty()) return {};
   for (size_t i = 1; i <= dir.size(); ++i) {
     if (i == dir.size() || dir[i] == '/') {
       std::string part = dir.substr(0, i);
-      if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return;
+      if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return osError("mkdir", part, errno);
     }
   }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return osError("mkdir", dir, errno);
+  if (!S_ISDIR(st.st_mode)) return osError("mkdir", dir, EEXIST);
+  return {};
 }
 
 Error renameReplace(const std::string& from, const std::string& to) {
@@ -214,16 +272,94 @@ bool sameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// ---- HeldFile ----
+
+HeldFile::~HeldFile() {
+  if (file_ >= 0) ::close(file_);
+}
+
+Result<HeldFile::Stamp> HeldFile::stampOf(int file, const std::string& path) {
+  struct stat st {};
+  if (::fstat(file, &st) != 0) return osError("stat", path, errno);
+  return Stamp{static_cast<uint64_t>(st.st_size),
+               int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+Result<HeldFile> HeldFile::open(const std::string& path, Hold hold) {
+  struct stat st {};
+  Result<int> opened = openRegularFile(path, st);
+  if (!opened) {
+    // Gone since the folder was listed (done by another bot, moved away):
+    // nothing to do. A name that is there but cannot be opened is an error.
+    struct stat entry {};
+    if (hold == Hold::exclusive && ::lstat(path.c_str(), &entry) != 0 && errno == ENOENT) {
+      return Error::busy(opened.error().text());
+    }
+    return opened.error();
+  }
+  int fd = *opened;
+  bool busy = false;
+  if (hold == Hold::exclusive) {
+    if (!lockExclusive(fd, path, busy)) {
+      ::close(fd);
+      if (busy) return Error::busy("open " + path + ": held by another process");
+      return osError("lock", path, errno);
+    }
+    // Locked, but perhaps after another bot had finished it and a new file
+    // took the name: only the file the name still names is ours to mark.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0 || !sameInode(named, st)) {
+      ::close(fd);
+      return Error::busy("open " + path + ": replaced");
+    }
+  }
+  if (beingWritten(fd, st)) {
+    ::close(fd);
+    return Error::busy("open " + path + ": still being written");
+  }
+  Result<Stamp> stamp = stampOf(fd, path);
+  if (!stamp) {
+    ::close(fd);
+    return stamp.error();
+  }
+  return HeldFile(path, fd, *stamp);
+}
+
+Result<std::string> HeldFile::read(uint64_t maxBytes) {
+  if (::lseek(file_, 0, SEEK_SET) != 0) return osError("read", path_, errno);
+  Result<std::string> data = readBounded(file_, stamp_.size, path_, maxBytes);
+  if (Error e = unchanged()) return e;
+  return data;
+}
+
+Error HeldFile::readChunks(const std::function<bool(std::string_view)>& sink) {
+  if (::lseek(file_, 0, SEEK_SET) != 0) return osError("read", path_, errno);
+  if (Error e = readPieces(file_, path_, sink)) return e;
+  return unchanged();
+}
+
 // ---- StagedFile's system calls ----
 
 namespace staged {
 
-Result<int> createExclusive(const std::string& tempPath, const std::string& path) {
-  // A leftover of a killed run, or a link planted to make us write elsewhere:
-  // the name goes, and whatever it pointed to stays untouched.
-  ::unlink(tempPath.c_str());
+Result<int> createLocked(const std::string& tempPath, const std::string& path) {
+  // Exclusive and without following links: a name taken by anything, a
+  // planted link included, is left as it is and another name drawn.
   const int fd = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return osError("open", path, errno);
+  if (fd < 0) {
+    if (errno == EEXIST) return Error::busy("open " + path + ": temporary name taken");
+    return osError("open", path, errno);
+  }
+  // Locked at once, so that another bot's sweep takes it for a live file;
+  // one that got in first is removing it, and another name is drawn.
+  struct stat own {}, named {};
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &own) != 0 ||
+      ::lstat(tempPath.c_str(), &named) != 0 || !sameInode(own, named)) {
+    const int err = errno;
+    ::close(fd);
+    if (err == ENOLCK || err == EOPNOTSUPP || err == EINVAL) return osError("lock", path, err);
+    return Error::busy("open " + path + ": temporary name taken");
+  }
   return fd;
 }
 
@@ -236,12 +372,28 @@ Error flushToDisk(int file, const std::string& path) {
   return {};
 }
 
-Error close(int file, const std::string& path) {
-  if (::close(file) != 0) return osError("close", path, errno);
-  return {};
+Error closeAndRename(int file, const std::string& tempPath, const std::string& path, bool replace) {
+  // Still locked while it moves, so no sweep can take it in between.
+  Error moved = replace ? renameReplace(tempPath, path) : renameNoReplace(tempPath, path);
+  if (::close(file) != 0 && !moved) return osError("close", path, errno);
+  return moved;
 }
 
-void remove(const std::string& tempPath) { ::unlink(tempPath.c_str()); }
+void discard(int file, const std::string& tempPath) {
+  // Removed while still locked, so no other bot's sweep meets it half gone.
+  ::unlink(tempPath.c_str());
+  if (file != kNoFile) ::close(file);
+}
+
+void removeIfUnheld(const std::string& tempPath) {
+  const int fd = ::open(tempPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  const FdCloser closer{fd};
+  struct stat own {}, named {};
+  if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) return;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return;  // a live writer's, or no locks to tell
+  if (::lstat(tempPath.c_str(), &named) == 0 && sameInode(own, named)) ::unlink(tempPath.c_str());
+}
 
 }  // namespace staged
 

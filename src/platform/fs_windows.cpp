@@ -26,11 +26,17 @@ Error writeAll(HANDLE h, std::string_view bytes, const std::string& path) {
 
 // Opens a regular file for reading and gives its size. Others may read it too
 // but not write it: a file still being written elsewhere is refused (a
-// sharing violation) and tried again at the next pass.
-Result<HANDLE> openRegularFile(const std::string& path, uint64_t& size) {
-  HANDLE h = CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return osError("open", path, GetLastError());
+// sharing violation) and tried again at the next pass. Delete sharing lets
+// the marking rename or remove it while it is held.
+// `failure`, where given, receives the system's code of a failed open.
+Result<HANDLE> openRegularFile(const std::string& path, uint64_t& size, DWORD* failure = nullptr) {
+  HANDLE h = CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    if (failure != nullptr) *failure = err;
+    return osError("open", path, err);
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -57,6 +63,37 @@ Error readPieces(HANDLE h, const std::string& path,
   }
 }
 
+// The whole content of an open regular file of `size` bytes, at most `maxBytes`.
+Result<std::string> readBounded(HANDLE h, uint64_t size, const std::string& path, uint64_t maxBytes) {
+  std::string data;
+  data.reserve(static_cast<size_t>(std::min(size, maxBytes)));
+  bool tooLarge = false;
+  Error e = readPieces(h, path, [&](std::string_view piece) {
+    tooLarge = piece.size() > maxBytes - data.size();
+    if (!tooLarge) data.append(piece);
+    return !tooLarge;
+  });
+  if (e) return e;
+  if (tooLarge) {
+    return Error::fail("read " + path + ": larger than the " + std::to_string(maxBytes >> 20) +
+                       " MiB allowed");
+  }
+  return data;
+}
+
+bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Locks the whole file against every other handle; false when another
+// holds a lock on it.
+bool lockWhole(HANDLE h) {
+  OVERLAPPED whole{};
+  return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                    &whole) != 0;
+}
+
 // The identity of the file `path` names, following links.
 bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
   HANDLE h = CreateFileW(widePath(path).c_str(), 0,
@@ -75,20 +112,7 @@ Result<std::string> readFile(const std::string& path, uint64_t maxBytes) {
   Result<HANDLE> opened = openRegularFile(path, size);
   if (!opened) return opened.error();
   const HandleCloser closer{*opened};
-  std::string data;
-  data.reserve(static_cast<size_t>(std::min(size, maxBytes)));
-  bool tooLarge = false;
-  Error e = readPieces(*opened, path, [&](std::string_view piece) {
-    tooLarge = piece.size() > maxBytes - data.size();
-    if (!tooLarge) data.append(piece);
-    return !tooLarge;
-  });
-  if (e) return e;
-  if (tooLarge) {
-    return Error::fail("read " + path + ": larger than the " + std::to_string(maxBytes >> 20) +
-                       " MiB allowed");
-  }
-  return data;
+  return readBounded(*opened, size, path, maxBytes);
 }
 
 Error readChunks(const std::string& path, const std::function<bool(std::string_view)>& sink) {
@@ -110,7 +134,7 @@ Error createNewFile(const std::string& path, std::string_view bytes) {
   return e;
 }
 
-std::vector<DirEntry> listDir(const std::string& dir) {
+std::vector<DirEntry> listDir(const std::string& dir, Error* failure) {
   std::vector<DirEntry> entries;
   std::wstring pattern = widePath(dir.empty() ? "." : dir);
   if (!pattern.ends_with(L'\\')) pattern += L'\\';
@@ -118,7 +142,11 @@ std::vector<DirEntry> listDir(const std::string& dir) {
   WIN32_FIND_DATAW found{};
   HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                               nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (h == INVALID_HANDLE_VALUE) return entries;
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    if (failure != nullptr) *failure = osError("open", dir, err);
+    return entries;
+  }
   do {
     const std::wstring_view name(found.cFileName);
     if (name == L"." || name == L"..") continue;
@@ -131,14 +159,20 @@ std::vector<DirEntry> listDir(const std::string& dir) {
   return entries;
 }
 
-void makeDirs(const std::string& dir) {
+Error makeDirs(const std::string& dir) {
+  if (dir.empty()) return {};
   // Every prefix ending before a separator, then the whole; the drive or share
-  // prefixes fail harmlessly and a real failure shows when a file is created.
+  // prefixes fail harmlessly, so only the whole path's state decides.
+  DWORD last = ERROR_SUCCESS;
   for (size_t i = 1; i <= dir.size(); ++i) {
     if (i == dir.size() || dir[i] == '/' || dir[i] == '\\') {
-      CreateDirectoryW(widePath(dir.substr(0, i)).c_str(), nullptr);
+      if (!CreateDirectoryW(widePath(dir.substr(0, i)).c_str(), nullptr)) last = GetLastError();
     }
   }
+  const DWORD attributes = GetFileAttributesW(widePath(dir).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return osError("mkdir", dir, last);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return osError("mkdir", dir, ERROR_ALREADY_EXISTS);
+  return {};
 }
 
 Error renameReplace(const std::string& from, const std::string& to) {
@@ -219,19 +253,95 @@ bool sameFile(const std::string& a, const std::string& b) {
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+// ---- HeldFile ----
+
+HeldFile::~HeldFile() {
+  if (file_ != -1) CloseHandle(LongToHandle(file_));
+}
+
+Result<HeldFile::Stamp> HeldFile::stampOf(int file, const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(LongToHandle(file), &info)) {
+    return osError("stat", path, GetLastError());
+  }
+  return Stamp{(static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+               static_cast<int64_t>((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                    info.ftLastWriteTime.dwLowDateTime)};
+}
+
+Result<HeldFile> HeldFile::open(const std::string& path, Hold hold) {
+  uint64_t size = 0;
+  DWORD err = ERROR_SUCCESS;
+  Result<HANDLE> opened = openRegularFile(path, size, &err);
+  if (!opened) {
+    // Opened elsewhere for writing (the open shares no writing), or gone
+    // since the folder was listed: not now.
+    if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION) {
+      return Error::busy("open " + path + ": still being written");
+    }
+    if (hold == Hold::exclusive && (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)) {
+      return Error::busy(opened.error().text());
+    }
+    return opened.error();
+  }
+  HANDLE h = *opened;
+  if (hold == Hold::exclusive) {
+    BY_HANDLE_FILE_INFORMATION own{}, named{};
+    if (!lockWhole(h)) {
+      CloseHandle(h);
+      return Error::busy("open " + path + ": held by another process");
+    }
+    // Only the file the name still names is ours to mark.
+    if (!GetFileInformationByHandle(h, &own) || !fileIdentity(path, named) ||
+        !sameIdentity(own, named)) {
+      CloseHandle(h);
+      return Error::busy("open " + path + ": replaced");
+    }
+  }
+  Result<Stamp> stamp = stampOf(HandleToLong(h), path);
+  if (!stamp) {
+    CloseHandle(h);
+    return stamp.error();
+  }
+  return HeldFile(path, HandleToLong(h), *stamp);
+}
+
+Result<std::string> HeldFile::read(uint64_t maxBytes) {
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(LongToHandle(file_), start, nullptr, FILE_BEGIN)) {
+    return osError("read", path_, GetLastError());
+  }
+  Result<std::string> data = readBounded(LongToHandle(file_), stamp_.size, path_, maxBytes);
+  if (Error e = unchanged()) return e;
+  return data;
+}
+
+Error HeldFile::readChunks(const std::function<bool(std::string_view)>& sink) {
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(LongToHandle(file_), start, nullptr, FILE_BEGIN)) {
+    return osError("read", path_, GetLastError());
+  }
+  if (Error e = readPieces(LongToHandle(file_), path_, sink)) return e;
+  return unchanged();
+}
+
 // ---- StagedFile's system calls ----
 
 namespace staged {
 
-Result<int> createExclusive(const std::string& tempPath, const std::string& path) {
-  // A leftover of an earlier run goes first; the new file is then created
-  // exclusively, so it can never be reached through a link planted under its name.
-  const std::wstring wide = widePath(tempPath);
-  DeleteFileW(wide.c_str());
-  // Delete sharing lets the console control handler remove it while open.
-  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return osError("open", path, GetLastError());
+Result<int> createLocked(const std::string& tempPath, const std::string& path) {
+  // Exclusively, without following a link planted under the name. Shared
+  // with no reader, so another bot's sweep cannot open it while it is
+  // written; delete sharing lets the console control handler remove it.
+  HANDLE h = CreateFileW(widePath(tempPath).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) {
+      return Error::busy("open " + path + ": temporary name taken");
+    }
+    return osError("open", path, err);
+  }
   return HandleToLong(h);
 }
 
@@ -246,12 +356,24 @@ Error flushToDisk(int file, const std::string& path) {
   return {};
 }
 
-Error close(int file, const std::string& path) {
+Error closeAndRename(int file, const std::string& tempPath, const std::string& path, bool replace) {
+  // An open file cannot be renamed here: closed first.
   if (!CloseHandle(LongToHandle(file))) return osError("close", path, GetLastError());
-  return {};
+  return replace ? renameReplace(tempPath, path) : renameNoReplace(tempPath, path);
 }
 
-void remove(const std::string& tempPath) { DeleteFileW(widePath(tempPath).c_str()); }
+void discard(int file, const std::string& tempPath) {
+  if (file != kNoFile) CloseHandle(LongToHandle(file));
+  DeleteFileW(widePath(tempPath).c_str());
+}
+
+void removeIfUnheld(const std::string& tempPath) {
+  // Opened shared with no one: that fails while its writer has it open.
+  // Removed when closed, and never through a link.
+  HANDLE h = CreateFileW(widePath(tempPath).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
 
 }  // namespace staged
 

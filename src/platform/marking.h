@@ -1,6 +1,7 @@
 // The file handling every marking shares, pictures and PDFs alike: where the
 // output goes, the source's done name, and the order of the steps, chosen so
-// that no crash at any point loses a file or gets one stamped twice.
+// that no crash or power cut at any point loses a file or gets one stamped
+// twice, and that bots sharing a folder never mark one file twice.
 #pragma once
 
 #include <functional>
@@ -14,24 +15,45 @@ namespace sw::platform {
 
 // Every done name ends in it, so the watch cycle skips done files.
 inline constexpr std::string_view kDoneSuffix = ".marked";
+// An original being marked in place waits under its claim name: its done
+// name with this instead of ".marked" (report.pdf.sealwick-claim for
+// report.pdf.marked, report.pdf.2.sealwick-claim for report.pdf.2.marked).
+inline constexpr std::string_view kClaimSuffix = ".sealwick-claim";
 
 // The first of SRC.marked, SRC.2.marked, SRC.3.marked ... that is not taken,
-// so an earlier done file is never replaced. Fails when that name is too
-// long for the folder, or when the first 10,000 are all taken.
+// neither itself nor by its claim, so an earlier done file is never replaced.
+// Fails when that name is too long for the folder, or when the first 10,000
+// are all taken.
 Result<std::string> doneName(const std::string& src);
 
-// Marks `src` into `dest`: `write` fills the staged output, then the output
-// is flushed and put in place and `src` becomes done. Empty on success; on
+// The source's bytes in, the output out: fills `out` from `bytes`.
+using MarkWrite = std::function<Error(std::string bytes, StagedFile& out)>;
+
+// Marks `src` into `dest`. The source is held first (HeldFile, exclusive):
+// while another program still writes it or another bot holds it, the result
+// is busy and nothing is touched. Then its content (at most `maxBytes`) goes
+// to `write`, the output is flushed and put in place and `src` becomes done,
+// unless the source changed meanwhile (busy again). Empty on success; on
 // failure `src` keeps its name and content and an existing `dest` is
-// unchanged. The done name is decided (and checked) before anything is
-// written.
+// unchanged.
 //
-// To `dest` (the normal route): DEST.tmp is written and flushed, renamed over
-// DEST, the folder flushed, then SRC renamed to its done name.
-// In place (`dest` empty or the same file as `src`): SRC.tmp is written,
-// flushed and renamed straight to the done name, the folder flushed, then
-// SRC removed. Stamped content never stands under a pending name.
-Error markThrough(const std::string& src, const std::string& dest,
-                  const std::function<Error(StagedFile&)>& write);
+// To `dest` (the normal route): the staged output is renamed over DEST, the
+// folder flushed, then SRC renamed to its done name and its folder flushed.
+// In place (`dest` empty or the same file as `src`): SRC is renamed to its
+// claim name, the output to the done name, and the claim removed, the folder
+// flushed after each step. Stamped content never stands under a pending name,
+// nor a pending original beside its own done file.
+Error markThrough(const std::string& src, const std::string& dest, uint64_t maxBytes,
+                  const MarkWrite& write);
+
+// True for a claim name (see kClaimSuffix).
+bool isClaimName(std::string_view name);
+
+// Finishes an in-place marking that a crash or power cut interrupted, as
+// found by the claim it left: when its done file was written, the claim is
+// removed; otherwise the original gets its name back. A claim that a live
+// process holds is left alone. Gives the original's path when it got its
+// name back, so it can be marked at once; otherwise empty.
+std::string finishClaim(const std::string& claimPath);
 
 }  // namespace sw::platform

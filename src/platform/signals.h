@@ -1,11 +1,11 @@
 // Process signals. SIGPIPE is ignored so that a closed standard output never
-// ends the program, and SIGXFSZ so that a file-size limit is a write error of
-// that one file. Every signal that would end the process (SIGINT, SIGTERM,
-// SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM) first removes the temporary
-// output file of the file being marked at that moment, then ends the process
-// with status 128 + the signal. Windows: a console control handler does the
-// same for Ctrl+C, Ctrl+Break, closing the console window, log-off and
-// shut-down.
+// ends the program, SIGXFSZ so that a file-size limit is a write error of
+// that one file, and SIGIO, the notice of a broken file lease. Every signal
+// that would end the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+// SIGUSR2, SIGALRM) first removes the temporary output file of the file being
+// marked at that moment, then ends the process with status 128 + the signal.
+// Windows: a console control handler does the same for Ctrl+C, Ctrl+Break,
+// closing the console window, log-off and shut-down.
 #pragma once
 
 namespace sw::platform {

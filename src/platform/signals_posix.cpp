@@ -33,6 +33,10 @@ extern "C" void onTerminate(int sig) {
 void installSignalHandlers() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  // The lease that tells whether a file is still being written is held for
+  // an instant; a writer opening the file in that instant sends SIGIO, which
+  // would otherwise end the process.
+  std::signal(SIGIO, SIG_IGN);
   struct sigaction sa {};
   sa.sa_handler = onTerminate;
   sigfillset(&sa.sa_mask);  // one handler at a time

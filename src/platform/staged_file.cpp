@@ -1,25 +1,57 @@
 // StagedFile: the crash-safe sequence of an output, over the system calls of
 // staged_file_os.h.
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "ascii.h"
 #include "platform/fs.h"
 #include "platform/signals.h"
 #include "platform/staged_file_os.h"
 
 namespace sw::platform {
 namespace {
+
 constexpr size_t kBufferSize = 1 << 16;
+constexpr std::string_view kTempMark = ".sealwick-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr size_t kTempDigits = 8;
+// A name is taken only by a leftover or a file made in between; a few fresh
+// draws get past any of them.
+constexpr int kTempTries = 16;
+
+std::string tempNameFor(const std::string& namedAfter) {
+  // Seeded once from the system's entropy: two bots draw different names.
+  thread_local std::mt19937 draw{std::random_device{}()};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = namedAfter + std::string(kTempMark);
+  const uint32_t bits = draw();
+  for (size_t i = 0; i < kTempDigits; ++i) name += kHex[(bits >> (28 - 4 * i)) & 0xF];
+  return name + std::string(kTempSuffix);
 }
 
-StagedFile::StagedFile(std::string finalPath, std::string tempPath, Final final, int fd)
-    : finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)), final_(final), fd_(fd) {
-  buffer_.reserve(kBufferSize);
+}  // namespace
+
+bool isStagedTempName(std::string_view name) {
+  const size_t tail = kTempMark.size() + kTempDigits + kTempSuffix.size();
+  if (name.size() <= tail || !name.ends_with(kTempSuffix)) return false;
+  const std::string_view mark = name.substr(name.size() - tail);
+  if (!mark.starts_with(kTempMark)) return false;
+  for (char c : mark.substr(kTempMark.size(), kTempDigits)) {
+    if (!isDigit(c) && !(c >= 'a' && c <= 'f')) return false;
+  }
+  return true;
 }
+
+void removeStaleTemp(const std::string& path) { staged::removeIfUnheld(path); }
+
+StagedFile::StagedFile(std::string finalPath, std::string namedAfter, Final final)
+    : finalPath_(std::move(finalPath)), namedAfter_(std::move(namedAfter)), final_(final) {}
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : finalPath_(std::move(other.finalPath_)),
+      namedAfter_(std::move(other.namedAfter_)),
       tempPath_(std::move(other.tempPath_)),
       final_(other.final_),
       fd_(other.fd_),
@@ -28,25 +60,33 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
   other.tempPath_.clear();
 }
 
-Result<StagedFile> StagedFile::create(std::string finalPath, std::string tempPath, Final final) {
-  // Register before creating, so a stop between the two cannot leave the file.
-  setPendingTemp(tempPath.c_str());
-  Result<int> file = staged::createExclusive(tempPath, finalPath);
-  if (!file) {
-    setPendingTemp("");
-    return file.error();
-  }
-  return StagedFile(std::move(finalPath), std::move(tempPath), final, *file);
-}
-
 StagedFile::~StagedFile() { discard(); }
+
+Error StagedFile::open() {
+  if (!tempPath_.empty()) return {};
+  Error last;
+  for (int i = 0; i < kTempTries; ++i) {
+    std::string name = tempNameFor(namedAfter_);
+    // Registered before it exists, so a stop in between cannot leave it.
+    setPendingTemp(name.c_str());
+    Result<int> file = staged::createLocked(name, finalPath_);
+    if (file) {
+      fd_ = *file;
+      tempPath_ = std::move(name);
+      buffer_.reserve(kBufferSize);
+      return {};
+    }
+    setPendingTemp("");
+    last = file.error();
+    if (!last.isBusy()) return last;
+  }
+  return Error::fail(last.text());
+}
 
 void StagedFile::discard() {
   if (tempPath_.empty()) return;
-  // The output is thrown away, so how its close went does not matter.
-  if (fd_ != staged::kNoFile) (void)staged::close(fd_, finalPath_);
+  staged::discard(fd_, tempPath_);
   fd_ = staged::kNoFile;
-  staged::remove(tempPath_);
   setPendingTemp("");
   tempPath_.clear();
 }
@@ -58,6 +98,7 @@ Error StagedFile::flush() {
 }
 
 Error StagedFile::write(std::string_view bytes) {
+  if (Error e = open()) return e;
   if (fd_ == staged::kNoFile) return Error::fail("write " + finalPath_ + ": file is closed");
   if (buffer_.size() + bytes.size() > kBufferSize) {
     if (Error e = flush()) return e;
@@ -68,6 +109,7 @@ Error StagedFile::write(std::string_view bytes) {
 }
 
 Error StagedFile::commit() {
+  if (Error e = open()) return e;  // an empty output is a file all the same
   if (fd_ == staged::kNoFile) return Error::fail("write " + finalPath_ + ": file is closed");
   if (Error e = flush()) return e;
   // On disk before the rename: otherwise a power cut can leave an empty file
@@ -75,13 +117,13 @@ Error StagedFile::commit() {
   if (Error e = staged::flushToDisk(fd_, finalPath_)) return e;
   const int file = fd_;
   fd_ = staged::kNoFile;
-  if (Error e = staged::close(file, finalPath_)) return e;
-  if (Error e = final_ == Final::replace ? renameReplace(tempPath_, finalPath_)
-                                         : renameNoReplace(tempPath_, finalPath_)) {
-    return e;
+  Error moved = staged::closeAndRename(file, tempPath_, finalPath_, final_ == Final::replace);
+  if (moved) {
+    staged::discard(staged::kNoFile, tempPath_);
   }
   setPendingTemp("");
   tempPath_.clear();
+  if (moved) return moved;
   return syncFolderOf(finalPath_);
 }
 

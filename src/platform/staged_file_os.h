@@ -13,14 +13,20 @@ namespace sw::platform::staged {
 
 constexpr int kNoFile = -1;
 
-// Removes whatever entry has the name `tempPath` (a link itself, never its
-// target), then creates it exclusively without following links.
-Result<int> createExclusive(const std::string& tempPath, const std::string& path);
+// Creates `tempPath` exclusively without following links and locks it
+// against every other process; fails when the name is taken (the caller
+// tries another) or the file cannot be created.
+Result<int> createLocked(const std::string& tempPath, const std::string& path);
 Error writeAll(int file, std::string_view bytes, const std::string& path);
 // Forces the file's data to disk.
 Error flushToDisk(int file, const std::string& path);
-Error close(int file, const std::string& path);
-// Removes the temporary name, quietly: it is cleanup after a failure.
-void remove(const std::string& tempPath);
+// Moves the written file to its final name. POSIX renames it while it is
+// still open and locked, then closes it; Windows closes it first, as an open
+// file cannot be renamed there.
+Error closeAndRename(int file, const std::string& tempPath, const std::string& path, bool replace);
+// Closes and removes the temporary name, quietly: it is cleanup after a failure.
+void discard(int file, const std::string& tempPath);
+// Removes `tempPath` when no live process holds it.
+void removeIfUnheld(const std::string& tempPath);
 
 }  // namespace sw::platform::staged

@@ -166,6 +166,67 @@ TEST_F(Pass, FolderEdgeCases) {
   EXPECT_EQ(lastStatus(), "Failed [x.png]: no");
 }
 
+TEST_F(Pass, ATaskThatCannotRunSaysWhyOnce) {
+  writeFile(dir / "blocker", "a file where a folder should be");
+  struct Case {
+    Task task;
+    std::string status;  // how the status begins
+  };
+  const Case cases[] = {
+      {{"m", dir / "nowhere", dir / "made", "", 0.3},
+       "Task [m] cannot run: open " + (dir / "nowhere") + ": "},
+      {{"e", "", dir / "made2", "", 0.3}, "Task [e] cannot run: no source folder given"},
+      {{"d", in, dir / native("blocker/sub"), "", 0.3},
+       "Task [d] cannot run: mkdir " + (dir / native("blocker/sub")) + ": "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.task.Name);
+    CycleMemory memory;
+    runPass({c.task}, memory, recording());
+    EXPECT_TRUE(lastStatus().starts_with(c.status)) << lastStatus();
+    setLastStatus("later news");
+    runPass({c.task}, memory, recording());
+    EXPECT_EQ(lastStatus(), "later news");  // said once, not every pass
+  }
+  // Once it runs, a new problem is said again.
+  CycleMemory memory;
+  runPass({cases[0].task}, memory, recording());
+  fs::create_directory(fsPath(dir / "nowhere"));
+  runPass({cases[0].task}, memory, recording());
+  fs::remove(fsPath(dir / "nowhere"));
+  setLastStatus("");
+  runPass({cases[0].task}, memory, recording());
+  EXPECT_TRUE(lastStatus().starts_with(cases[0].status)) << lastStatus();
+}
+
+TEST_F(Pass, WhatACrashLeftIsCleanedUpAndNothingElse) {
+  // Temporary files no process holds go, in both folders; a claim beside its
+  // done file goes; a claim without one is marked under its own name; a
+  // user's own .tmp file is a file like any other.
+  touch("a.png.sealwick-0123abcd.tmp", "half an output");
+  fs::create_directory(fsPath(dir / "out"));
+  writeFile(dir / native("out/b.png.sealwick-89abcdef.tmp"), "half an output");
+  touch("c.png.sealwick-claim", "original c");
+  touch("d.png.sealwick-claim", "original d");
+  touch("d.png.marked", "stamped d");
+  touch("e.png.tmp", "a user's own");
+  runPass({{"t", in, dir / "out", "", 0.3}}, recording());
+  EXPECT_EQ(calls, std::vector<std::string>{"image " + native(in + "/c.png") + " -> " +
+                                            native(dir / "out/c.png") +
+                                            " | Injecting watermark into [c.png]..."});
+  EXPECT_EQ(namesIn(in), (std::vector<std::string>{"c.png", "d.png.marked", "e.png.tmp"}));
+  EXPECT_TRUE(namesIn(dir / "out").empty());
+  EXPECT_EQ(readWhole(in + native("/c.png")), "original c");
+}
+
+TEST_F(Pass, AFileNotReadyIsLeftWithoutAWord) {
+  touch("a.png");
+  setLastStatus("before");
+  runPass({{"t", in, dir / "out", "", 0.3}}, recording(Error::busy("open a.png: still being written")));
+  EXPECT_EQ(lastStatus(), "before");
+  EXPECT_EQ(namesIn(in), std::vector<std::string>{"a.png"});
+}
+
 TEST_F(Pass, RealMarkingOfBrokenFilesFailsAndKeepsThem) {
   touch("bad.png", "\x89PNG not really");
   touch("bad.pdf", "%PDF-1.7 not really");

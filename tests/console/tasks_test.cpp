@@ -7,8 +7,11 @@
 #include <limits>
 
 #include "messages.h"
+#include "platform/path.h"
 #include "support/files.h"
+#include "support/holds.h"
 #include "support/temp_folder.h"
+#include "utf8.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -129,6 +132,9 @@ TEST(ParseTasksText, LineRules) {
        "a|b|c|d\na|b|c|d|0.5|f\n",
        {{"a", "b", "c", "d", 0.5}}},
       {"empty fields count", "||||", {{"", "", "", "", 0.3}}},
+      {"folders lose the double quotes of Copy as path",
+       "q | \"C:\\My Scans\\in\" | \" C:\\My Scans\\out\" | \"Q\" | 0.3\n\"|\"\"|\"|\"|1",
+       {{"q", "C:\\My Scans\\in", "C:\\My Scans\\out", "\"Q\"", 0.3}, {"\"", "", "\"", "\"", 1}}},
       {"unscannable opacity keeps 0.3", "a|b|c|d|x", {{"a", "b", "c", "d", 0.3}}},
       {"blank lines and indented comments", "\n \t\n   # a|b|c|d|1\n", {}},
       {"# after text is text", "a#|b|c|d#|1", {{"a#", "b", "c", "d#", 1}}},
@@ -150,21 +156,16 @@ TEST(ParseTasksText, LineRules) {
       {"U+FEFF and U+200B are not spaces",
        "\n\xEF\xBB\xBF|b|c|d|1\n\xE2\x80\x8B|b|c|d|1",
        {{"\xEF\xBB\xBF", "b", "c", "d", 1}, {"\xE2\x80\x8B", "b", "c", "d", 1}}},
-      {"overlong space is no space",
+      {"a line of invalid UTF-8 is ignored, an overlong space included",
        "\xC0\xA0"
-       "a|b|c|d|1",
-       {{"\xC0\xA0"
-         "a",
-         "b", "c", "d", 1}}},
-      {"invalid UTF-8 kept as it is",
-       "\xFF\xFE|b\x80|c|d|1\xC2",
-       {{"\xFF\xFE", "b\x80", "c", "d", 1}}},
+       "a|b|c|d|1\nb\x80|c|d|e|1\nf|g|h|i|1\xC2\nj|k|l|m|1",
+       {{"j", "k", "l", "m", 1}}},
       {"leading byte-order mark skipped",
        "\xEF\xBB\xBF# Name | SrcDir | DestDir | Text | Opacity\n",
        {}},
-      {"binary garbage",
+      {"binary garbage, NUL included, gives no task",
        std::string("\0\x01|\x02|\x03|\x04|\x05\n\xFF|||", 15),
-       {{std::string("\0\x01", 2), "\x02", "\x03", "\x04", 0.3}}},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -211,12 +212,103 @@ TEST(ParseTasksText, PiecesGiveTheSameTasksAsTheWhole) {
       }
     }
   }
-  // A partial mark alone is ordinary text.
+  // A partial mark alone is ordinary text, here invalid UTF-8.
   expectTasks(parseTasksText("\xEF\xBB"), {});
   TaskReader reader;
   feedTasks(reader, "\xEF\xBB");
   feedTasks(reader, "|b|c|d|1");
-  expectTasks(finishTasks(reader), {{"\xEF\xBB", "b", "c", "d", 1}});
+  expectTasks(finishTasks(reader), {});
+  EXPECT_EQ(reader.notes,
+            (std::vector<TaskNote>{{1, "ignored: not valid UTF-8; save tasks.txt as UTF-8 (or UTF-16)"}}));
+}
+
+// The UTF-16 form of a UTF-8 text, with its byte-order mark.
+std::string utf16(std::string_view utf8, bool littleEndian) {
+  std::u32string points;
+  for (size_t i = 0; i < utf8.size();) {
+    const Utf8Unit unit = decodeUtf8(utf8, i);
+    points += unit.codePoint;
+    i += unit.length;
+  }
+  std::string out;
+  auto put = [&](char32_t unit) {
+    const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+    out += littleEndian ? lo : hi;
+    out += littleEndian ? hi : lo;
+  };
+  put(0xFEFF);
+  for (char32_t c : points) {
+    if (c < 0x10000) {
+      put(c);
+    } else {
+      put(0xD800 + ((c - 0x10000) >> 10));
+      put(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  return out;
+}
+
+TEST(ParseTasksText, UnicodeTaskListsReadLikeTheirUtf8) {
+  // As Notepad saves "Unicode" and "Unicode big endian": every line as in
+  // UTF-8, however the pieces fall.
+  const std::string text =
+      "# Name | SrcDir | DestDir | Text | Opacity\r\n"
+      "\xE5\x90\x88\xE5\x90\x8C | C:\\\xE6\x89\xAB\xE6\x8F\x8F | out | \xF0\x9F\x98\x80 "
+      "secret | 0.5\r\nb|c|d|e|1";
+  const std::vector<Task> want = parseTasksText(text);
+  ASSERT_EQ(want.size(), 2u);
+  for (bool le : {true, false}) {
+    SCOPED_TRACE(le ? "LE" : "BE");
+    const std::string bytes = utf16(text, le);
+    for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+      TaskReader reader;
+      feedTasks(reader, std::string_view(bytes).substr(0, cut));
+      feedTasks(reader, std::string_view(bytes).substr(cut));
+      const std::vector<Task> got = finishTasks(reader);
+      ASSERT_EQ(got.size(), want.size()) << cut;
+      for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].SrcDir, want[i].SrcDir) << cut;
+        EXPECT_EQ(got[i].Text, want[i].Text) << cut;
+        EXPECT_EQ(got[i].Opacity, want[i].Opacity) << cut;
+      }
+      EXPECT_TRUE(reader.notes.empty());
+    }
+  }
+  // Unpaired surrogates and a half unit at the end: those lines go, each with
+  // a note, and no task ever holds a NUL.
+  auto le = [](std::u16string_view units) {
+    std::string out;
+    for (char16_t u : units) out += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    return out;
+  };
+  const std::u16string high(1, u'\xD800'), low(1, u'\xDC00');
+  const std::string bad = "\xFF\xFE" + le(u"a|b|c|d|1\nx") + le(high) + le(u"|b|c|d|1\ne|f|g|h|2\n") +
+                          le(low) + le(u"\nz") + "A";
+  TaskReader reader;
+  feedTasks(reader, bad);
+  expectTasks(finishTasks(reader), {{"a", "b", "c", "d", 1}, {"e", "f", "g", "h", 2}});
+  const std::string note = "ignored: not valid UTF-16; save tasks.txt as UTF-8 (or UTF-16)";
+  EXPECT_EQ(reader.notes, (std::vector<TaskNote>{{2, note}, {4, note}, {5, note}}));
+}
+
+TEST(ParseTasksText, NotesAndTasksAreBounded) {
+  // A huge list of short lines keeps a hundred notes and counts the rest;
+  // tasks past the ten-thousandth are ignored with a note each.
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "a | b\n";
+  TaskReader reader;
+  feedTasks(reader, text);
+  (void)finishTasks(reader);
+  ASSERT_EQ(reader.notes.size(), kMaxTaskNotes + 1);
+  EXPECT_EQ(reader.notes.back(), (TaskNote{1000, "900 more lines ignored or read with a default"}));
+
+  text.clear();
+  for (size_t i = 0; i < kMaxTasks + 2; ++i) text += "a|b|c|d|1\n";
+  TaskReader many;
+  feedTasks(many, text);
+  EXPECT_EQ(finishTasks(many).size(), kMaxTasks);
+  EXPECT_EQ(many.notes, (std::vector<TaskNote>{{kMaxTasks + 1, "ignored: more than 10000 tasks"},
+                                               {kMaxTasks + 2, "ignored: more than 10000 tasks"}}));
 }
 
 // ---- the file ----
@@ -234,7 +326,8 @@ using test::readWhole;
 using test::writeFile;
 
 TEST_F(TasksFile, ExampleWrittenInTheLanguageWhenMissing) {
-  ensureConfig(path);
+  ASSERT_FALSE(ensureConfig(path));
+  EXPECT_TRUE(fs::is_directory(fsPath(dir / "input")));  // somewhere to drop the first files
   EXPECT_EQ(readWhole(path), std::string("# Name | SrcDir | DestDir | Text | Opacity\n"
                                          "Copyright | ./input | ./output | ") +
                                  SEALWICK_PUBLISHER_ADDRESS + " | 0.3\n");
@@ -250,7 +343,7 @@ TEST_F(TasksFile, ExampleWrittenInTheLanguageWhenMissing) {
 
   fs::remove(fsPath(path));
   lang = "zh";
-  ensureConfig(path);
+  ASSERT_FALSE(ensureConfig(path));
   EXPECT_EQ(readWhole(path),
             std::string("# 任务名 | 监控目录 | 目标目录 | 水印文字 | 不透明度(0.1-1.0)\n"
                         "版权保护 | ./input | ./output | ") +
@@ -259,13 +352,13 @@ TEST_F(TasksFile, ExampleWrittenInTheLanguageWhenMissing) {
 
 TEST_F(TasksFile, AnythingPresentIsLeftAlone) {
   writeFile(path, "");
-  ensureConfig(path);
+  EXPECT_FALSE(ensureConfig(path));
   EXPECT_EQ(readWhole(path), "");
   EXPECT_TRUE(parseTasks(path).empty());
 
   fs::remove(fsPath(path));
   fs::create_directory(fsPath(path));
-  ensureConfig(path);
+  EXPECT_FALSE(ensureConfig(path));
   EXPECT_TRUE(fs::is_directory(fsPath(path)));
   EXPECT_TRUE(parseTasks(path).empty());
 
@@ -273,9 +366,14 @@ TEST_F(TasksFile, AnythingPresentIsLeftAlone) {
   // A dangling link is not followed into a new file.
   fs::remove(path);
   fs::create_symlink(dir / "elsewhere.txt", path);
-  ensureConfig(path);
+  EXPECT_TRUE(ensureConfig(path));  // said, as a folder it cannot write
   EXPECT_FALSE(fs::exists(dir / "elsewhere.txt"));
 #endif
+}
+
+TEST_F(TasksFile, AWorkingFolderThatCannotBeWrittenIsSaid) {
+  const std::string inside = sw::platform::joinPath(dir / "missing", "tasks.txt");
+  EXPECT_EQ(ensureConfig(inside).text(), "open " + inside + ": " + test::notFoundText(true));
 }
 
 TEST_F(TasksFile, UnreadableSourcesGiveNoTasksAndNeverBlock) {
@@ -287,6 +385,21 @@ TEST_F(TasksFile, UnreadableSourcesGiveNoTasksAndNeverBlock) {
   fs::create_symlink("/dev/zero", path);  // endless bytes
   EXPECT_TRUE(parseTasks(path).empty());
 #endif
+}
+
+TEST_F(TasksFile, AListStillBeingSavedIsNotRead) {
+  // An editor half-way through "... | 0." must not make every stamp
+  // invisible: while the file is open for writing, the list is not read.
+  writeFile(path, "Normal | in | out | CONFIDENTIAL | 0.");
+  {
+    test::FileHold editor(path, test::FileHold::Kind::writing);
+    ASSERT_TRUE(editor.held());
+    EXPECT_TRUE(readTaskList(path).Busy);
+    editor.append("5\n");
+  }
+  const TaskList list = readTaskList(path);
+  EXPECT_FALSE(list.Busy);
+  expectTasks(list.Tasks, {{"Normal", "in", "out", "CONFIDENTIAL", 0.5}});
 }
 
 TEST_F(TasksFile, FileReadInPiecesMatchesTheText) {

@@ -101,7 +101,7 @@ TEST_F(Sealwick, FirstStartInEnglish) {
   EXPECT_EQ(static_cast<mode_t>(fs::status(at("tasks.txt")).permissions() & fs::perms::all),
             0644 & ~mask);
 #endif
-  EXPECT_FALSE(exists(at("input")));
+  EXPECT_TRUE(exists(at("input")));  // somewhere to drop the first files
   // The banner, then nothing but whole blank status lines (no events yet).
   const std::string out = output();
   ASSERT_TRUE(out.starts_with(kEnglishBanner)) << out;
@@ -182,7 +182,7 @@ TEST_F(Sealwick, BrokenTaskListsKeepTheCycleGoing) {
   std::string garbage;
   for (int i = 0; i < 100000; ++i)
     garbage.push_back(static_cast<char>((i * 7919 + 13) % 256 == '\n' ? 0 : (i * 7919 + 13) % 256));
-  writeFile(at("tasks.txt"), std::string("\x01\xFF|in|out|\x80|nan\n") + garbage +
+  writeFile(at("tasks.txt"), std::string("\x01\xC3\xBF|in|out|\xC2\x80|nan\n") + garbage +
                                  "\nlate | in2 | late-out | x | 1\n");
   makeFolder(at("in"));
   makeFolder(at("in2"));

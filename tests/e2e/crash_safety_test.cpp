@@ -1,13 +1,17 @@
 // The real program stopped the hard ways: SIGKILL at each system call of one
-// pass (strace's fault injection), then a restart and one more pass; a
-// stopping signal in the middle of a large write; and, from a trace of one
-// pass, the order in which outputs reach the disk.
+// pass (strace's fault injection), alone or beside a second bot on the same
+// folders, then a restart and one more pass; a power cut at each call of an
+// in-place pass (a loop-mounted ext4 image, copied at the kill point and
+// mounted); a stopping signal in the middle of a large write; and, from a
+// trace of one pass, the order in which outputs reach the disk.
 //
 // SEALWICK_KILL_POINTS=N kills at N calls of each kind, spread over the pass
 // (default 2, so the suite stays quick); 0 kills at every one of them.
+// SEALWICK_CUT_POINTS=N does the same for the power cuts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +23,11 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 #include "pdf/writer.h"
+#include "platform/fs.h"
 #include "support/files.h"
 #include "support/pdf_builder.h"
 #include "support/pictures.h"
@@ -36,8 +43,9 @@ using sw::test::readWhole;
 using sw::test::writeFile;
 
 // The calls that change files, or come just before one that does.
-const char* const kCalls[] = {"openat", "read",  "write",  "fsync",  "close",
-                              "rename", "renameat2", "unlink", "mkdir", "newfstatat"};
+const char* const kCalls[] = {"openat", "read",   "write", "fsync",     "close",
+                              "rename", "renameat2", "unlink", "mkdir", "newfstatat",
+                              "getdents64", "flock", "fcntl"};
 
 bool haveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
@@ -93,7 +101,8 @@ std::string sampleJpeg() {
 }
 
 // A working folder with a task into another folder and one in place, PDFs
-// and pictures in each, and a name dropped again after an earlier one was done.
+// and pictures in each, a name dropped again after an earlier one was done,
+// and a user's own files under the names temporary files once had.
 struct Scene {
   struct Source {
     std::string folder, name, content;
@@ -101,26 +110,46 @@ struct Scene {
   };
   fs::path dir;
   std::vector<Source> sources;
+  std::vector<std::pair<fs::path, std::string>> userFiles;
 
-  explicit Scene(const fs::path& where) : dir(where) {
+  Scene(const fs::path& where, bool inPlaceOnly = false) : dir(where) {
     const std::string pdf = samplePdf(), png = samplePng(), jpeg = sampleJpeg();
-    sources = {{"in", "a.pdf", pdf, ""},   {"in", "b.png", png, ""},  {"in", "c.jpg", jpeg, ""},
-               {"in", "d.pdf", pdf, "earlier d"}, {"same", "e.pdf", pdf, ""},
-               {"same", "f.png", png, ""}, {"same", "g.jpg", jpeg, ""}};
+    if (!inPlaceOnly) {
+      sources = {{"in", "a.pdf", pdf, ""}, {"in", "b.png", png, ""}, {"in", "c.jpg", jpeg, ""},
+                 {"in", "d.pdf", pdf, "earlier d"}};
+    }
+    sources.insert(sources.end(), {{"same", "e.pdf", pdf, ""}, {"same", "f.png", png, ""},
+                                   {"same", "g.jpg", jpeg, ""}, {"same", "h.pdf", pdf, "earlier h"}});
+    userFiles = {{"same/e.pdf.tmp", "a user's own"}};
+    if (!inPlaceOnly) userFiles.push_back({"out/a.pdf.tmp", "a user's own too"});
     fs::remove_all(dir);
     fs::create_directories(dir / "in");
     fs::create_directories(dir / "same");
-    writeFile(dir / "tasks.txt",
-               "Normal | in | out | CONFIDENTIAL | 0.3\nInPlace | same | same | CONFIDENTIAL | 0.3\n");
+    fs::create_directories(dir / "out");
+    writeFile(dir / "tasks.txt", std::string(inPlaceOnly ? "" : "Normal | in | out | CONFIDENTIAL | 0.3\n") +
+                                     "InPlace | same | same | CONFIDENTIAL | 0.3\n");
     for (const Source& s : sources) {
       writeFile(dir / s.folder / s.name, s.content);
       if (!s.earlier.empty()) writeFile(dir / s.folder / (s.name + ".marked"), s.earlier);
     }
+    for (const auto& [path, content] : userFiles) writeFile(dir / path, content);
   }
 
+  // The same scene found elsewhere (a copy of its disk).
+  Scene(const Scene& other, const fs::path& where) : Scene(other) { dir = where; }
+
+  // No source is pending and no marking is half way: no claim and no
+  // temporary file of ours is left.
   bool allDone() const {
     for (const Source& s : sources) {
       if (fs::exists(dir / s.folder / s.name)) return false;
+    }
+    for (const char* folder : {"in", "same", "out"}) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(dir / folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (sw::platform::isStagedTempName(name) || name.ends_with(".sealwick-claim")) return false;
+      }
     }
     return true;
   }
@@ -167,7 +196,7 @@ TEST_F(CrashSafety, EachOutputIsOnDiskBeforeItsRenamesAndBeforeItsSourceIsDone) 
                           "trace=fsync,rename,renameat2,unlink"}));
   // Replays the trace: an output must be flushed before its rename, and its
   // folder flushed after it and before any source becomes done.
-  std::set<std::string> flushed, unsyncedFolders;
+  std::set<std::string> flushed, unsyncedFolders, unsyncedDone;
   int outputs = 0, doneSteps = 0;
   std::ifstream in(log);
   const std::regex fsync(R"re(fsync\(\d+<([^>]*)>\)\s+= 0)re");
@@ -178,23 +207,30 @@ TEST_F(CrashSafety, EachOutputIsOnDiskBeforeItsRenamesAndBeforeItsSourceIsDone) 
     if (std::regex_search(line, m, fsync)) {
       flushed.insert(m[1]);
       unsyncedFolders.erase(fs::relative(m[1].str(), scene.dir).string());
+      unsyncedDone.erase(fs::relative(m[1].str(), scene.dir).string());
     } else if (std::regex_search(line, m, rename)) {
       const std::string from = m[1], to = m[2];
-      if (from.ends_with(".tmp")) {
+      EXPECT_TRUE(unsyncedDone.empty()) << "a done step's folder left unflushed: " << line;
+      if (sw::platform::isStagedTempName(fs::path(from).filename().string())) {
         ++outputs;
         EXPECT_TRUE(flushed.count((scene.dir / from).string())) << "renamed unflushed: " << line;
         unsyncedFolders.insert(fs::path(to).parent_path().string());
       } else {
         ++doneSteps;
         EXPECT_TRUE(unsyncedFolders.empty()) << "source done before its output's folder: " << line;
+        unsyncedDone.insert(fs::path(to).parent_path().string());
       }
-    } else if (std::regex_search(line, m, unlink) && !m[1].str().ends_with(".tmp")) {
+    } else if (std::regex_search(line, m, unlink)) {
       ++doneSteps;
       EXPECT_TRUE(unsyncedFolders.empty()) << "source removed before its output's folder: " << line;
+      unsyncedDone.insert(fs::path(m[1].str()).parent_path().string());
     }
   }
-  EXPECT_EQ(outputs, 7);
-  EXPECT_EQ(doneSteps, 7);
+  EXPECT_TRUE(unsyncedDone.empty());
+  // Each source done once: renamed done (to another folder), or in place
+  // renamed to its claim and the claim removed once the output has its name.
+  EXPECT_EQ(outputs, 8);
+  EXPECT_EQ(doneSteps, 12);
 }
 
 TEST_F(CrashSafety, AStoppingSignalDuringALargeWriteLeavesNoTemporaryFile) {
@@ -226,9 +262,16 @@ TEST_F(CrashSafety, AStoppingSignalDuringALargeWriteLeavesNoTemporaryFile) {
     writeFile(dir / "tasks.txt", "Big | in | out | CONFIDENTIAL | 0.3\n");
     writeFile(dir / "in" / "big.pdf", pdf);
     pid_t pid = spawn(dir, {SEALWICK_EXE});
-    const fs::path tmp = dir / "out" / "big.pdf.tmp";
+    fs::path tmp;
     std::error_code ec;
-    ASSERT_TRUE(eventually([&] { return fs::file_size(tmp, ec) > 0 && !ec; }, 30s, 5ms))
+    ASSERT_TRUE(eventually(
+        [&] {
+          for (const auto& e : fs::directory_iterator(dir / "out", ec)) {
+            if (sw::platform::isStagedTempName(e.path().filename().string())) tmp = e.path();
+          }
+          return !tmp.empty() && fs::file_size(tmp, ec) > 0 && !ec;
+        },
+        30s, 5ms))
         << "no output was being written";
     kill(pid, sig);
     std::optional<int> status = waitEnd(pid, 10s);
@@ -242,19 +285,20 @@ TEST_F(CrashSafety, AStoppingSignalDuringALargeWriteLeavesNoTemporaryFile) {
   }
 }
 
-TEST_F(CrashSafety, AKillAtAnyCallLosesNoFileAndStampsNoneTwice) {
-  if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
-  const char* setting = std::getenv("SEALWICK_KILL_POINTS");
-  const int perCall = setting ? std::atoi(setting) : 2;
+// What one sweep found, summed over its points.
+struct Tally {
+  int points = 0, losses = 0, broken = 0, twice = 0, strayTemps = 0, doneTwice = 0, userLost = 0;
+};
 
-  // What a clean pass writes, and how many calls of each kind one thread
-  // makes in it at most (strace counts calls per thread).
-  Scene clean(root / "clean");
-  const std::string log = (root / "count").string();
+// How many calls of each kind one thread of a clean pass over such a scene
+// makes at most (strace counts calls per thread).
+std::map<std::string, int> callCounts(const fs::path& root, bool inPlaceOnly) {
+  Scene clean(root / "count", inPlaceOnly);
+  const std::string log = (root / "count.log").string();
   std::string traced = "trace=";
   for (const char* call : kCalls) traced += std::string(call) + ",";
   traced.pop_back();
-  ASSERT_TRUE(runOnePass(clean.dir, clean, {"strace", "-f", "-qq", "-o", log, "-e", traced}));
+  EXPECT_TRUE(runOnePass(clean.dir, clean, {"strace", "-f", "-qq", "-o", log, "-e", traced}));
   std::map<std::string, std::map<std::string, int>> perThread;
   std::ifstream in(log);
   const std::regex call(R"re(^(\d+) +([a-z0-9_]+)\()re");
@@ -262,56 +306,184 @@ TEST_F(CrashSafety, AKillAtAnyCallLosesNoFileAndStampsNoneTwice) {
     std::smatch m;
     if (std::regex_search(line, m, call)) ++perThread[m[2]][m[1]];
   }
-
-  int points = 0, losses = 0, broken = 0, twice = 0, strayTemps = 0, duplicates = 0;
+  std::map<std::string, int> most;
   for (const char* name : kCalls) {
-    int most = 0;
-    for (const auto& [thread, count] : perThread[name]) most = std::max(most, count);
-    const int tries = perCall <= 0 ? most : std::min(most, perCall);
-    for (int i = 1; i <= tries; ++i) {
-      const int n = perCall <= 0 ? i : (most * i + tries - 1) / (tries + 1) + 1;  // spread out
-      SCOPED_TRACE(std::string(name) + " #" + std::to_string(n));
-      ++points;
-      Scene scene(root / "work");
-      pid_t pid = spawn(scene.dir, {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
-                                    "inject=" + std::string(name) + ":signal=SIGKILL:when=" +
-                                        std::to_string(n),
-                                    SEALWICK_EXE});
-      // A count past what this run reaches ends the run after its pass.
-      (void)waitEnd(pid, 3s);
-      killGroup(pid);
-      ASSERT_TRUE(runOnePass(scene.dir, scene)) << "a source is still pending after a clean pass";
+    for (const auto& [thread, count] : perThread[name]) most[name] = std::max(most[name], count);
+  }
+  return most;
+}
 
-      for (const auto& e : fs::recursive_directory_iterator(scene.dir)) {
-        if (e.path().extension() == ".tmp") ++strayTemps, ADD_FAILURE() << "left: " << e.path();
-      }
-      for (const Scene::Source& s : scene.sources) {
-        std::vector<std::string> done = scene.doneContents(s);
-        const fs::path want = clean.dir / (s.folder == "in" ? "out" : s.folder) /
-                              (s.folder == "in" ? s.name : s.name + ".marked");
-        const std::string reference = readWhole(want);
-        if (s.folder == "in") {  // the done files hold the originals
-          std::multiset<std::string> expected{s.content};
-          if (!s.earlier.empty()) expected.insert(s.earlier);
-          if (std::multiset<std::string>(done.begin(), done.end()) != expected) {
-            ++losses, ADD_FAILURE() << s.name << ": " << done.size() << " done files";
-          }
-          const std::string output = readWhole(scene.dir / "out" / s.name);
-          if (!sameOutput(s.name, output, reference)) ++broken, ADD_FAILURE() << "output " << s.name;
-        } else {  // in place the done files hold the stamped content
-          if (done.empty()) ++losses, ADD_FAILURE() << s.name << " lost";
-          if (done.size() > 1) ++duplicates;  // killed between the output's rename and the removal
-          for (const std::string& content : done) {
-            if (!sameOutput(s.name, content, reference)) ++twice, ADD_FAILURE() << "stamp of " << s.name;
-          }
-        }
-      }
+// The points of a sweep: `perCall` calls of each kind spread over the pass,
+// or every one of them for 0.
+std::vector<std::pair<std::string, int>> killPoints(const std::map<std::string, int>& most, int perCall) {
+  std::vector<std::pair<std::string, int>> points;
+  for (const auto& [name, count] : most) {
+    const int tries = perCall <= 0 ? count : std::min(count, perCall);
+    for (int i = 1; i <= tries; ++i) {
+      points.emplace_back(name, perCall <= 0 ? i : (count * i + tries - 1) / (tries + 1) + 1);
     }
   }
-  std::printf("kill points %d: losses %d, broken outputs %d, stamped twice %d, temporary files left %d, "
-              "in-place sources done twice %d\n",
-              points, losses, broken, twice, strayTemps, duplicates);
-  EXPECT_GT(points, 0);
+  return points;
+}
+
+int settingOr(const char* name, int fallback) {
+  const char* setting = std::getenv(name);
+  return setting ? std::atoi(setting) : fallback;
+}
+
+// The program killed at the n-th call of one kind, beside a second bot that
+// runs on (when `twoBots`) until the folders stay still.
+void killAt(const Scene& scene, const std::string& call, int n, bool twoBots) {
+  pid_t other = twoBots ? spawn(scene.dir, {SEALWICK_EXE}) : -1;
+  pid_t pid = spawn(scene.dir, {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                                "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(n),
+                                SEALWICK_EXE});
+  // A count past what this run reaches ends the run after its pass.
+  (void)waitEnd(pid, 3s);
+  killGroup(pid);
+  if (other < 0) return;
+  std::string last;
+  auto still = [&] {
+    std::string now;
+    for (const auto& e : fs::recursive_directory_iterator(scene.dir)) now += e.path().string() + "\n";
+    return std::exchange(last, now) == now;
+  };
+  (void)eventually([&] { return still() && (std::this_thread::sleep_for(500ms), still()); }, 10s, 50ms);
+  killGroup(other);
+}
+
+// After a clean pass everything is done once, nothing is lost or stamped
+// twice, no temporary file or claim of ours is left and the user's files are
+// as they were.
+void checkAfterward(const Scene& scene, const Scene& clean, Tally& tally) {
+  for (const auto& e : fs::recursive_directory_iterator(scene.dir)) {
+    const std::string name = e.path().filename().string();
+    if (sw::platform::isStagedTempName(name) || name.ends_with(".sealwick-claim")) {
+      ++tally.strayTemps, ADD_FAILURE() << "left: " << e.path();
+    }
+  }
+  for (const auto& [path, content] : scene.userFiles) {
+    if (readWhole(scene.dir / path) != content) ++tally.userLost, ADD_FAILURE() << "user's " << path;
+  }
+  for (const Scene::Source& s : scene.sources) {
+    std::vector<std::string> done = scene.doneContents(s);
+    const bool inPlace = s.folder == "same";
+    const fs::path want = clean.dir / (inPlace ? s.folder : "out") /
+                          (inPlace ? s.name + (s.earlier.empty() ? ".marked" : ".2.marked") : s.name);
+    const std::string reference = readWhole(want);
+    std::multiset<std::string> expected;
+    if (!s.earlier.empty()) expected.insert(s.earlier);
+    if (!inPlace) {  // the done files hold the originals
+      expected.insert(s.content);
+      if (std::multiset<std::string>(done.begin(), done.end()) != expected) {
+        ++tally.losses, ADD_FAILURE() << s.name << ": " << done.size() << " done files";
+      }
+      const std::string output = readWhole(scene.dir / "out" / s.name);
+      if (!sameOutput(s.name, output, reference)) ++tally.broken, ADD_FAILURE() << "output " << s.name;
+      continue;
+    }
+    // In place the done files hold the stamped content, beside the earlier one.
+    std::vector<std::string> stamped;
+    for (const std::string& content : done) {
+      if (!expected.erase(content)) stamped.push_back(content);
+    }
+    if (!expected.empty() || stamped.empty()) ++tally.losses, ADD_FAILURE() << s.name << " lost";
+    if (stamped.size() > 1) ++tally.doneTwice, ADD_FAILURE() << s.name << " done twice";
+    for (const std::string& content : stamped) {
+      if (!sameOutput(s.name, content, reference)) ++tally.twice, ADD_FAILURE() << "stamp of " << s.name;
+    }
+  }
+}
+
+void report(const char* what, const Tally& t) {
+  std::printf("%s %d: losses %d, broken outputs %d, stamped twice %d, temporary files left %d, "
+              "sources done twice %d, user files lost %d\n",
+              what, t.points, t.losses, t.broken, t.twice, t.strayTemps, t.doneTwice, t.userLost);
+}
+
+TEST_F(CrashSafety, AKillAtAnyCallLosesNoFileAndStampsNoneTwice) {
+  if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
+  Scene clean(root / "clean");
+  ASSERT_TRUE(runOnePass(clean.dir, clean));
+  const auto points = killPoints(callCounts(root, false), settingOr("SEALWICK_KILL_POINTS", 2));
+  for (bool twoBots : {false, true}) {
+    Tally tally;
+    for (const auto& [call, n] : points) {
+      SCOPED_TRACE(call + " #" + std::to_string(n) + (twoBots ? " beside a second bot" : ""));
+      ++tally.points;
+      Scene scene(root / "work");
+      killAt(scene, call, n, twoBots);
+      ASSERT_TRUE(runOnePass(scene.dir, scene)) << "a source is still pending after a clean pass";
+      checkAfterward(scene, clean, tally);
+    }
+    report(twoBots ? "kill points, two bots" : "kill points, one bot", tally);
+    EXPECT_GT(tally.points, 0);
+  }
+}
+
+// A file system of its own in a file, mounted with a commit interval long
+// enough that only what the program flushes reaches the file in time.
+struct Disk {
+  fs::path image, mountPoint;
+  bool mounted = false;
+  Disk(fs::path img, fs::path at) : image(std::move(img)), mountPoint(std::move(at)) {
+    fs::create_directories(mountPoint);
+  }
+  bool mount(const char* options) {
+    const std::string command = "mount -o loop," + std::string(options) + " '" + image.string() +
+                                "' '" + mountPoint.string() + "' 2>/dev/null";
+    return mounted = std::system(command.c_str()) == 0;
+  }
+  ~Disk() {
+    if (mounted) ::umount2(mountPoint.c_str(), MNT_DETACH);
+  }
+};
+
+bool canMountImages(const fs::path& root) {
+  if (geteuid() != 0 || std::system("command -v mkfs.ext4 >/dev/null") != 0) return false;
+  const fs::path image = root / "probe.img";
+  if (std::system(("truncate -s 16M '" + image.string() + "' && mkfs.ext4 -q -F '" +
+                   image.string() + "' >/dev/null 2>&1").c_str()) != 0) {
+    return false;
+  }
+  Disk disk(image, root / "probe");
+  return disk.mount("commit=600");
+}
+
+TEST_F(CrashSafety, APowerCutAtAnyCallOfAnInPlacePassLosesNothing) {
+  if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
+  if (!canMountImages(root)) GTEST_SKIP() << "needs root, mkfs.ext4 and loop devices";
+  Scene clean(root / "clean", true);
+  ASSERT_TRUE(runOnePass(clean.dir, clean));
+  const auto points = killPoints(callCounts(root, true), settingOr("SEALWICK_CUT_POINTS", 2));
+  const fs::path pristine = root / "pristine.img";
+  ASSERT_EQ(std::system(("truncate -s 32M '" + pristine.string() + "' && mkfs.ext4 -q -F '" +
+                         pristine.string() + "' >/dev/null 2>&1").c_str()), 0);
+  for (bool twoBots : {false, true}) {
+    Tally tally;
+    for (const auto& [call, n] : points) {
+      SCOPED_TRACE(call + " #" + std::to_string(n) + (twoBots ? " beside a second bot" : ""));
+      ++tally.points;
+      fs::copy_file(pristine, root / "disk.img", fs::copy_options::overwrite_existing);
+      std::optional<Scene> cut;
+      {
+        Disk disk(root / "disk.img", root / "mnt");
+        ASSERT_TRUE(disk.mount("commit=600"));
+        Scene scene(disk.mountPoint / "work", true);
+        ASSERT_EQ(std::system(("sync -f '" + scene.dir.string() + "'").c_str()), 0);
+        killAt(scene, call, n, twoBots);
+        // The power fails: the disk holds what reached it, nothing more.
+        fs::copy_file(disk.image, root / "cut.img", fs::copy_options::overwrite_existing);
+        cut.emplace(scene, root / "after" / "work");
+      }
+      Disk after(root / "cut.img", root / "after");
+      ASSERT_TRUE(after.mount("commit=5"));  // replays the journal
+      ASSERT_TRUE(runOnePass(cut->dir, *cut)) << "a source is still pending after a clean pass";
+      checkAfterward(*cut, clean, tally);
+    }
+    report(twoBots ? "power cuts in place, two bots" : "power cuts in place, one bot", tally);
+    EXPECT_GT(tally.points, 0);
+  }
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(StampPdfFile, DirectRouteWritesTheDestinationAndMarksTheSourceDone) {
   EXPECT_EQ(runHostTool({"qpdf", "--show-npages", dest}).output, "2\n");
 }
 
-TEST_F(StampPdfFile, InPlaceRouteGoesThroughSourceTmpToTheDoneName) {
+TEST_F(StampPdfFile, InPlaceRouteEndsWithTheDoneNameAlone) {
   SKIP_WITHOUT_HOST_TOOLS();
   // Empty, and other forms of the same file's path.
   std::filesystem::create_directory(test::fsPath(dir + "/sub"));
@@ -69,16 +69,12 @@ TEST_F(StampPdfFile, InPlaceRouteGoesThroughSourceTmpToTheDoneName) {
     std::filesystem::remove(test::fsPath(src + ".marked"));
     std::filesystem::remove(test::fsPath(dir + "/hard.pdf"));
     std::filesystem::create_hard_link(test::fsPath(src), test::fsPath(dir + "/hard.pdf"));
-    bool sawTmp = false;
     auto step = [&](pdf::Document&, const StampSpec&) {
-      sawTmp = pathState(src + ".tmp") == PathState::exists;
       EXPECT_EQ(readWhole(src), original);  // the source is whole until the end
       return Error{};
     };
     ASSERT_FALSE(stampPdfFile(src, dest, stamp, step)) << dest;
-    EXPECT_TRUE(sawTmp) << dest;
-    EXPECT_EQ(pathState(src + ".tmp"), PathState::missing);
-    EXPECT_EQ(pathState(src), PathState::missing);
+    EXPECT_EQ(test::namesIn(dir), (std::vector<std::string>{"a.pdf.marked", "hard.pdf", "sub"}));
     EXPECT_NE(readWhole(src + ".marked"), original);
     EXPECT_EQ(qpdfProblems(src + ".marked"), "") << dest;
   }

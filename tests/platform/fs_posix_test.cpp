@@ -36,6 +36,9 @@ TEST_F(Fs, ListDirReportsKindsWithoutFollowingLinks) {
   EXPECT_EQ(entries[2].name, "link");
   EXPECT_FALSE(entries[2].isDir);
   EXPECT_TRUE(listDir(at("missing")).empty());
+  Error failure;
+  EXPECT_TRUE(listDir(at("missing"), &failure).empty());
+  EXPECT_EQ(failure.text(), "open " + at("missing") + ": No such file or directory");
   EXPECT_TRUE(listDir(at("file")).empty());
   EXPECT_TRUE(listDir("").empty());
 }
@@ -121,8 +124,12 @@ TEST_F(Fs, ReadFileRefusesAnOversizedFileUnread) {
 }
 
 TEST_F(Fs, PathStateAndMakeDirs) {
-  makeDirs(at("a/b/c"));
+  ASSERT_FALSE(makeDirs(at("a/b/c")));
   EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
+  // The real cause, naming the folder that could not be made.
+  std::ofstream(dir / "file") << "x";
+  EXPECT_EQ(makeDirs(at("file/sub")).text(), "mkdir " + at("file/sub") + ": Not a directory");
+  EXPECT_EQ(makeDirs(at("file")).text(), "mkdir " + at("file") + ": File exists");
   EXPECT_EQ(pathState(at("a/b")), PathState::exists);
   EXPECT_EQ(pathState(at("nothing")), PathState::missing);
   fs::create_symlink(dir / "loop", dir / "loop");

@@ -46,7 +46,7 @@ TEST(FsWindows, PathsLongerThanTheClassicLimit) {
   TempFolder dir;
   std::string deep = dir.path;
   while (deep.size() < 300) deep += "\\" + std::string(40, 'd');
-  makeDirs(deep);
+  ASSERT_FALSE(makeDirs(deep));
   const std::string file = deep + "\\" + std::string(30, 'f') + ".png";
   ASSERT_GT(file.size(), 300u);
   ASSERT_FALSE(createNewFile(file, "long")) << file;
@@ -54,10 +54,9 @@ TEST(FsWindows, PathsLongerThanTheClassicLimit) {
   EXPECT_EQ(*readFile(file), "long");
   EXPECT_TRUE(listed(deep, std::string(30, 'f') + ".png"));
 
-  Result<StagedFile> staged = StagedFile::create(file + ".out", file + ".tmp");
-  ASSERT_TRUE(staged) << staged.error().text();
-  ASSERT_FALSE(staged->write("new"));
-  ASSERT_FALSE(staged->commit());
+  StagedFile staged(file + ".out", file + ".out");
+  ASSERT_FALSE(staged.write("new"));
+  ASSERT_FALSE(staged.commit());
   EXPECT_EQ(*readFile(file + ".out"), "new");
   EXPECT_FALSE(renameReplace(file + ".out", file));
   EXPECT_EQ(*readFile(file), "new");
@@ -65,7 +64,7 @@ TEST(FsWindows, PathsLongerThanTheClassicLimit) {
 
 TEST(FsWindows, SpellingsOfOneFileAreTheSameFile) {
   TempFolder dir;
-  makeDirs(dir / "Sub");
+  ASSERT_FALSE(makeDirs(dir / "Sub"));
   ASSERT_FALSE(createNewFile(dir / "Sub\\a.pdf", "x"));
   ASSERT_FALSE(createNewFile(dir / "Sub\\b.pdf", "x"));
   std::string forward = dir.path;
@@ -118,31 +117,27 @@ TEST(FsWindows, FilesNamedAfterDevicesAreNeverReadFromTheDevice) {
   }
 }
 
-TEST(FsWindows, StagedFileReplacesLeftoversAndNeverLeavesItsTemporaryName) {
+TEST(FsWindows, StagedFileNeverLeavesItsTemporaryName) {
   TempFolder dir;
-  const std::string out = dir / "out.pdf", tmp = dir / "out.pdf.tmp";
-  test::writeFile(tmp, "leftover of a crash");
+  const std::string out = dir / "out.pdf";
   test::writeFile(out, "old");
+  std::string tmp;
   {
-    Result<StagedFile> staged = StagedFile::create(out, tmp);
-    ASSERT_TRUE(staged) << staged.error().text();
-    ASSERT_FALSE(staged->write("half"));
+    StagedFile staged(out, out);
+    ASSERT_FALSE(staged.write("half"));
+    tmp = staged.tempPath();
+    EXPECT_EQ(pathState(tmp), PathState::exists);
+    removeStaleTemp(tmp);  // open for writing: another bot's sweep leaves it
+    EXPECT_EQ(pathState(tmp), PathState::exists);
   }  // dropped: the temporary file goes, the old output stays
   EXPECT_EQ(pathState(tmp), PathState::missing);
   EXPECT_EQ(test::readWhole(out), "old");
 
-  Result<StagedFile> staged = StagedFile::create(out, tmp);
-  ASSERT_TRUE(staged);
-  ASSERT_FALSE(staged->write(std::string(200000, 'z')));
-  ASSERT_FALSE(staged->commit());
+  StagedFile staged(out, out);
+  ASSERT_FALSE(staged.write(std::string(200000, 'z')));
+  ASSERT_FALSE(staged.commit());
   EXPECT_EQ(test::readWhole(out), std::string(200000, 'z'));
-  EXPECT_EQ(pathState(tmp), PathState::missing);
-
-  // A folder in the temporary file's place cannot be written through.
-  makeDirs(tmp);
-  Result<StagedFile> blocked = StagedFile::create(out, tmp);
-  ASSERT_FALSE(blocked);
-  EXPECT_TRUE(blocked.error().text().starts_with("open " + out + ": ")) << blocked.error().text();
+  EXPECT_EQ(test::namesIn(dir.path), std::vector<std::string>{"out.pdf"});
 }
 
 TEST(FsWindows, ErrorsCarryTheSystemsText) {

@@ -1,0 +1,63 @@
+// What the watch cycle pays per file before any marking:
+//   pass/done-files      one pass over a folder of 10,000 done files (listed,
+//                        sorted, skipped by name), as every pass of a busy
+//                        folder does;
+//   source/held          a small source opened, locked, checked for writers
+//                        (the read lease), read and checked again, as the
+//                        marking does it;
+//   source/plain-read    the same file read plainly, the cost without the
+//                        lock and the settle check.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "cycle.h"
+#include "platform/fs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Folder {
+  fs::path path = fs::temp_directory_path() / ("sealwick-bench-" + std::to_string(::getpid()));
+  Folder() { fs::create_directories(path / "in"); }
+  ~Folder() { fs::remove_all(path); }
+};
+
+void doneFiles(benchmark::State& state) {
+  Folder folder;
+  for (int i = 0; i < 10000; ++i) {
+    std::ofstream(folder.path / "in" / ("scan-" + std::to_string(i) + ".pdf.marked")) << "x";
+  }
+  const std::vector<sw::Task> tasks = {
+      {"T", (folder.path / "in").string(), (folder.path / "out").string(), "C", 0.3}};
+  const sw::Markers none{[](const std::string&, const std::string&) { return sw::Error(); },
+                         [](const std::string&, const std::string&, const std::string&, double) {
+                           return sw::Error();
+                         }};
+  for (auto _ : state) sw::runPass(tasks, none);
+}
+BENCHMARK(doneFiles)->Name("pass/done-files")->Unit(benchmark::kMillisecond);
+
+void sourceFile(benchmark::State& state, bool held) {
+  Folder folder;
+  const std::string path = (folder.path / "in" / "a.png").string();
+  std::ofstream(path) << std::string(20000, 'x');
+  for (auto _ : state) {
+    if (held) {
+      auto file = sw::platform::HeldFile::open(path, sw::platform::HeldFile::Hold::exclusive);
+      benchmark::DoNotOptimize(file->read(UINT64_MAX));
+    } else {
+      benchmark::DoNotOptimize(sw::platform::readFile(path));
+    }
+  }
+}
+BENCHMARK_CAPTURE(sourceFile, held, true)->Name("source/held")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(sourceFile, plain, false)->Name("source/plain-read")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
