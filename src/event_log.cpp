@@ -111,17 +111,13 @@ void openEventLog(const std::string& path) {
   platform::setStopHook(logStop);
 }
 
-void readPassTasks(std::vector<Task>& tasks, const std::string& path) {
-  TaskList list = readTaskList(path);
-  if (list.Busy) return;
-  if (logOn) {
-    std::string events = taskListEvents(list, path);
-    if (events != lastTaskEvents) {
-      writeEvents(events);
-      lastTaskEvents = std::move(events);
-    }
+void logTaskList(const TaskList& list, std::string_view path) {
+  if (!logOn) return;
+  std::string events = taskListEvents(list, path);
+  if (events != lastTaskEvents) {
+    writeEvents(events);
+    lastTaskEvents = std::move(events);
   }
-  tasks = std::move(list.Tasks);
 }
 
 void logEntry(const Task& task, const std::string& src, const std::string& dest,

@@ -34,10 +34,9 @@ namespace sw {
 // Turns the log on and writes the start line; an empty path leaves it off.
 void openEventLog(const std::string& path);
 
-// The tasks for a pass: `tasks` becomes the list `path` holds (as
-// parseTasks reads it), logged when it differs from the last; while another
-// program still writes the file, `tasks` stays the list it was.
-void readPassTasks(std::vector<Task>& tasks, const std::string& path = kTasksFile);
+// The task list read from `path` for a pass, logged when it differs from the
+// last one logged.
+void logTaskList(const TaskList& list, std::string_view path = kTasksFile);
 
 // One file of a pass: marked or failed as `error` says; `touched` is false
 // for a file of another kind, which is only counted as skipped.

@@ -1,6 +1,7 @@
 // Start-up and the endless watch cycle. The process runs until it is stopped.
 #include <exception>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cycle.h"
@@ -24,7 +25,12 @@ int main() {
   sw::CycleMemory memory;
   for (;;) {
     try {
-      sw::readPassTasks(tasks);
+      // While an editor still saves the list, the pass keeps the one it had.
+      sw::TaskList list = sw::readTaskList();
+      if (!list.Busy) {
+        sw::logTaskList(list);
+        tasks = std::move(list.Tasks);
+      }
       sw::runPass(tasks, memory);
     } catch (const std::exception&) {
       // Out of memory on a huge listing: the next pass tries again.
