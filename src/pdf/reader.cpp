@@ -9,6 +9,7 @@
 #include "pdf/found_sections.h"
 #include "pdf/lexer.h"
 #include "pdf/object_stream.h"
+#include "pdf/pages.h"
 #include "pdf/parser.h"
 #include "pdf/repair.h"
 #include "pdf/security.h"
@@ -265,6 +266,40 @@ Error readByScan(Document& doc, size_t header) {
   return Error::fail("pdf: no document catalog found (the file may be cut off or damaged)");
 }
 
+// After a rebuild, a page whose resources name objects the scan did not
+// find would come out blank but for the stamp: that is the file's failure.
+// A page tree that cannot be walked is left to the document's check.
+Error checkRebuiltResources(const Document& doc) {
+  auto pages = pageList(doc);
+  if (!pages) return {};
+  auto missing = [&](const Object& o) {
+    const Ref* r = o.as<Ref>();
+    return r && !doc.find(*r) ? r : nullptr;
+  };
+  for (size_t i = 0; i < pages->size(); ++i) {
+    const Object* res = inheritedAttribute(doc, (*pages)[i], "Resources");
+    if (!res) continue;
+    std::string what;
+    const Ref* lost = missing(*res);
+    const Dict* categories = doc.resolve(*res).as<Dict>();
+    for (size_t k = 0; !lost && categories && k < categories->entries().size(); ++k) {
+      const auto& [category, value] = categories->entries()[k];
+      what = " /" + category;
+      if ((lost = missing(value))) break;
+      const Dict* named = doc.resolve(value).as<Dict>();
+      for (size_t n = 0; !lost && named && n < named->entries().size(); ++n) {
+        lost = missing(named->entries()[n].second);
+        if (lost) what += " /" + named->entries()[n].first;
+      }
+    }
+    if (lost)
+      return Error::fail("pdf: page " + std::to_string(i + 1) + " (object " + refText((*pages)[i]) +
+                         "): its resources" + what + " name object " + refText(*lost) +
+                         ", which the rebuilt object table does not hold");
+  }
+  return {};
+}
+
 // The catalog's /Version overrides a header of 1.4 or later (ISO 32000 7.7.2);
 // a number is read like a name, and "1.7.0" as "1.7".
 void applyCatalogVersion(Document& doc) {
@@ -314,6 +349,7 @@ Result<Document> readDocument(std::shared_ptr<const std::string> bytes, const Li
   if (!damage->empty()) {
     doc.notes.push_back("rebuilt the object table: " + *damage);
     if (auto e = readByScan(doc, *header)) return e;
+    if (auto e = checkRebuiltResources(doc)) return e;
   }
   applyCatalogVersion(doc);
   fixSize(doc);

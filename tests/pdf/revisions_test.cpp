@@ -244,10 +244,11 @@ TEST(Revisions, AClassicSectionOverridesAnObjectStreamEntry) {
   EXPECT_EQ(*doc->objects.at(5).obj.as<Dict>()->get("V"), Object(String{"new", false}));
 }
 
-// The file with its last "startxref" pointing into nothing.
-std::string withBrokenStartxref(std::string bytes) {
+// The file with its last "startxref" giving `offset` (by default one that
+// points into nothing).
+std::string withBrokenStartxref(std::string bytes, const std::string& offset = "1") {
   const size_t at = bytes.rfind("startxref\n") + 10;
-  return bytes.replace(at, bytes.find('\n', at) - at, "1");
+  return bytes.replace(at, bytes.find('\n', at) - at, offset);
 }
 
 // The same file with its last "startxref" pointing into nothing reads, after
@@ -378,6 +379,27 @@ TEST(Revisions, AnAppendedCompleteTableWinsOverTheStreamsBeforeIt) {
     ASSERT_TRUE(rebuilt) << style.name << ": " << rebuilt.error().text();
     EXPECT_TRUE(test::wasRebuilt(*rebuilt)) << style.name;
     expectSameObjects(*rebuilt, theirs, style.name + ", rebuilt");
+  }
+}
+
+// A linearized file's first-page section stands at the front, its main
+// section at the end; with "startxref" damaged the rebuild must still find
+// what both list, with and without object streams.
+TEST(Revisions, ADamagedLinearizedFileRebuildsToWhatItsSectionsList) {
+  SKIP_WITHOUT_HOST_TOOLS();
+  for (const char* args : {"--linearize", "--linearize --object-streams=generate"}) {
+    const std::string linearized = test::qpdf(appendedAfterObjectStreams({}), args);
+    test::TempFolder dir;
+    const std::string path = dir / "in.pdf";
+    test::writeFile(path, linearized);
+    const std::map<uint32_t, Shown> theirs = qpdfObjects(path);
+    for (const std::string& offset : {std::string("-1"), std::string("0"), std::to_string(linearized.size() + 9)}) {
+      const std::string label = std::string(args) + ", startxref " + offset;
+      auto doc = readDocument(test::shared(withBrokenStartxref(linearized, offset)));
+      ASSERT_TRUE(doc) << label << ": " << doc.error().text();
+      EXPECT_TRUE(test::wasRebuilt(*doc)) << label;
+      expectSameObjects(*doc, theirs, label);
+    }
   }
 }
 
