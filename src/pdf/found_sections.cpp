@@ -85,8 +85,12 @@ FoundSections readFoundSections(const Document& doc, const ScanResult& scan, siz
 
   FoundSections out;
   std::vector<bool> seen(found.size());
+  // The trailer follows the sections only when the newest chain reaches the
+  // last section in the file; a last table that cannot be read leaves the
+  // trailer to the dictionaries in file order.
+  const bool lastReached = !order.empty() && found[order.front()].reach == scan.xrefSections.back();
   for (size_t head : order) {
-    const bool newest = head == order.front();
+    const bool newest = lastReached && head == order.front();
     walkChain(found, head, seen, [&](const Found& f) {
       for (const XrefEntry& e : f.section.entries)
         if (e.num != 0) out.listings.try_emplace(e.num, Listing{e, f.reach});

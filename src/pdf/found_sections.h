@@ -24,7 +24,9 @@ struct Listing {
 
 struct FoundSections {
   std::unordered_map<uint32_t, Listing> listings;  // object number -> its newest listing; 0 left out
-  Dict trailer;  // the newest chain's trailer keys, when they name a /Root; empty otherwise
+  // The newest chain's trailer keys, when that chain reaches the last section
+  // in the file and names a /Root; empty otherwise.
+  Dict trailer;
 };
 
 // Heeds the last sections found, as many as a /Prev chain may hold, within

@@ -317,6 +317,22 @@ TEST(Revisions, ARebuildKeepsTheNewestVersions) {
   for (const std::string& bytes : {streams.bytes, classic.bytes}) expectRebuildSameAsIntact(bytes);
 }
 
+// A last table that cannot be read is passed over by the rebuild, but its
+// trailer, the newest in the file, still names the catalog and /Info.
+TEST(Revisions, ARebuildTakesTheTrailerOfAnUnreadableLastTable) {
+  Revisions r = firstRevision();
+  r.object(12, "<< /Title (new) >>");
+  r.classicTable(13);
+  std::string bytes = r.bytes;
+  bytes.replace(bytes.rfind(" 00000 n"), 8, " garbage");
+  bytes.replace(bytes.rfind("/Root 1 0 R"), 11, "/Root 1 0 R /Info 12 0 R");
+  auto doc = readDocument(test::shared(bytes));
+  ASSERT_TRUE(doc) << doc.error().text();
+  EXPECT_TRUE(test::wasRebuilt(*doc));
+  ASSERT_TRUE(doc->trailer.get("Info"));
+  EXPECT_EQ(*doc->trailer.get("Info"), Object(Ref{12, 0}));
+}
+
 // A form saved by its first writer with object streams and then twice
 // incrementally with cross-reference streams, then by another tool that
 // appended plain objects and one complete classic table (completeTable). The
