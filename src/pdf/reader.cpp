@@ -6,8 +6,10 @@
 #include <optional>
 #include <unordered_map>
 
+#include "pdf/found_sections.h"
 #include "pdf/lexer.h"
 #include "pdf/object_stream.h"
+#include "pdf/pages.h"
 #include "pdf/parser.h"
 #include "pdf/repair.h"
 #include "pdf/security.h"
@@ -57,7 +59,7 @@ Error checkEnd(Document& doc) {
 struct Pending {
   std::vector<XrefEntry> compressed;  // from the cross-reference data
   const ScanResult* scan = nullptr;   // or, after a rebuild, every object stream found
-  size_t header = 0;
+  const FoundSections* sections = nullptr;  // and what the sections found list
 };
 
 bool isStreamOfType(const Object& o, std::string_view type) {
@@ -65,39 +67,14 @@ bool isStreamOfType(const Object& o, std::string_view type) {
   return s && s->dict.hasType(type);
 }
 
-// What the cross-reference streams that a rebuild found say of an object:
-// the entry of the newest one (the latest in the file) that lists it.
-struct Listing {
-  XrefEntry entry;
-  size_t at = 0;  // where that cross-reference stream lies
-};
-
-// Read newest first; as many as a /Prev chain may hold, within the entry limit.
-std::unordered_map<uint32_t, Listing> listingsOf(const Document& doc, const ScanResult& scan,
-                                                 size_t header) {
-  std::unordered_map<uint32_t, Listing> out;
-  uint64_t total = 0;
-  const size_t found = scan.xrefStreams.size();
-  const size_t heeded = std::min(found, static_cast<size_t>(std::max(doc.limits.maxChainLength, 0)));
-  for (size_t k = found; k > found - heeded; --k) {
-    const size_t at = scan.xrefStreams[k - 1];
-    std::vector<XrefEntry> entries = readXrefStreamEntries(doc, header, at);
-    total += entries.size();
-    if (total > doc.limits.maxXrefEntries) break;
-    for (const XrefEntry& e : entries)
-      if (e.num != 0) out.try_emplace(e.num, Listing{e, at});
-  }
-  return out;
-}
-
-// After a rebuild. An object that a cross-reference stream lists comes from
+// After a rebuild. An object that a cross-reference section lists comes from
 // where its newest listing says: from the object stream of that number
-// written last before the listing, or, when defined directly after the
-// listing, from that definition; listed as free, it is gone. An object no
+// written last before the listing's reach, or, when defined directly after
+// that, from that definition; listed as free, it is gone. An object no
 // readable listing names goes by file order, like direct objects: the last
 // object stream holding it wins unless a direct definition follows.
-Error expandFoundObjectStreams(Document& doc, const ScanResult& scan, size_t header) {
-  const auto listings = listingsOf(doc, scan, header);
+Error expandFoundObjectStreams(Document& doc, const ScanResult& scan, const FoundSections& sections) {
+  const auto& listings = sections.listings;
   const std::map<uint32_t, size_t>& direct = scan.positions;
   auto directAfter = [&](uint32_t num, size_t at) {
     auto d = direct.find(num);
@@ -109,13 +86,13 @@ Error expandFoundObjectStreams(Document& doc, const ScanResult& scan, size_t hea
     if (l.entry.kind != XrefKind::InStream) return std::nullopt;
     auto it = instances.find(static_cast<uint32_t>(l.entry.offset));
     if (it == instances.end()) return std::nullopt;
-    auto after = std::lower_bound(it->second.begin(), it->second.end(), l.at);
+    auto after = std::lower_bound(it->second.begin(), it->second.end(), l.reach);
     if (after == it->second.begin()) return std::nullopt;
     return *std::prev(after);
   };
 
   for (const auto& [num, l] : listings)
-    if (l.entry.kind == XrefKind::Free && !directAfter(num, l.at)) doc.objects.erase(num);
+    if (l.entry.kind == XrefKind::Free && !directAfter(num, l.reach)) doc.objects.erase(num);
   for (const FoundObjectStream& f : scan.objectStreams) {
     Object copy(f.stream);  // deciphered like the objects read before it
     if (doc.security)
@@ -127,7 +104,7 @@ Error expandFoundObjectStreams(Document& doc, const ScanResult& scan, size_t hea
       const uint32_t member = stream->members[i].first;
       if (member == 0 || member == f.num) continue;
       if (auto l = listings.find(member); l != listings.end()) {
-        if (directAfter(member, l->second.at) || named(l->second) != f.offset) continue;
+        if (directAfter(member, l->second.reach) || named(l->second) != f.offset) continue;
       } else if (replaced || directAfter(member, f.offset)) {
         continue;
       }
@@ -143,7 +120,7 @@ Error expandFoundObjectStreams(Document& doc, const ScanResult& scan, size_t hea
 // a rebuild (an object stream the cross-reference data names is missing).
 Result<std::string> expandObjectStreams(Document& doc, const Pending& pending) {
   if (pending.scan) {
-    if (Error e = expandFoundObjectStreams(doc, *pending.scan, pending.header)) return e;
+    if (Error e = expandFoundObjectStreams(doc, *pending.scan, *pending.sections)) return e;
     return std::string();
   }
   // Grouped by object stream, each decoded once.
@@ -267,11 +244,12 @@ Error readByScan(Document& doc, size_t header) {
   doc.objects.clear();
   auto scan = scanObjects(doc, header);
   if (!scan) return scan.error();
-  doc.trailer = std::move(scan->trailer);
+  const FoundSections sections = readFoundSections(doc, *scan, header);
+  doc.trailer = sections.trailer.empty() ? std::move(scan->trailer) : sections.trailer;
   doc.classicXref = scan->classic;
   Pending pending;
   pending.scan = &*scan;
-  pending.header = header;
+  pending.sections = &sections;
   auto damage = loadCompressed(doc, pending);
   if (!damage) return damage.error();
   if (!damage->empty()) return Error::fail("pdf: " + *damage);
@@ -286,6 +264,40 @@ Error readByScan(Document& doc, size_t header) {
     }
   }
   return Error::fail("pdf: no document catalog found (the file may be cut off or damaged)");
+}
+
+// After a rebuild, a page whose resources name objects the scan did not
+// find would come out blank but for the stamp: that is the file's failure.
+// A page tree that cannot be walked is left to the document's check.
+Error checkRebuiltResources(const Document& doc) {
+  auto pages = pageList(doc);
+  if (!pages) return {};
+  auto missing = [&](const Object& o) {
+    const Ref* r = o.as<Ref>();
+    return r && !doc.find(*r) ? r : nullptr;
+  };
+  for (size_t i = 0; i < pages->size(); ++i) {
+    const Object* res = inheritedAttribute(doc, (*pages)[i], "Resources");
+    if (!res) continue;
+    std::string what;
+    const Ref* lost = missing(*res);
+    const Dict* categories = doc.resolve(*res).as<Dict>();
+    for (size_t k = 0; !lost && categories && k < categories->entries().size(); ++k) {
+      const auto& [category, value] = categories->entries()[k];
+      what = " /" + category;
+      if ((lost = missing(value))) break;
+      const Dict* named = doc.resolve(value).as<Dict>();
+      for (size_t n = 0; !lost && named && n < named->entries().size(); ++n) {
+        lost = missing(named->entries()[n].second);
+        if (lost) what += " /" + named->entries()[n].first;
+      }
+    }
+    if (lost)
+      return Error::fail("pdf: page " + std::to_string(i + 1) + " (object " + refText((*pages)[i]) +
+                         "): its resources" + what + " name object " + refText(*lost) +
+                         ", which the rebuilt object table does not hold");
+  }
+  return {};
 }
 
 // The catalog's /Version overrides a header of 1.4 or later (ISO 32000 7.7.2);
@@ -337,6 +349,7 @@ Result<Document> readDocument(std::shared_ptr<const std::string> bytes, const Li
   if (!damage->empty()) {
     doc.notes.push_back("rebuilt the object table: " + *damage);
     if (auto e = readByScan(doc, *header)) return e;
+    if (auto e = checkRebuiltResources(doc)) return e;
   }
   applyCatalogVersion(doc);
   fixSize(doc);

@@ -1,6 +1,7 @@
 #include "pdf/repair.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "ascii.h"
@@ -39,16 +40,23 @@ std::vector<Header> findHeaders(std::string_view src, size_t from) {
   return out;
 }
 
-// Offsets of the dictionaries after each "trailer" keyword.
-std::vector<size_t> findTrailers(std::string_view src, size_t from) {
+// Offsets of every `keyword` standing as a word of its own.
+std::vector<size_t> findKeyword(std::string_view src, size_t from, std::string_view keyword) {
   std::vector<size_t> out;
-  for (size_t p = src.find("trailer", from); p != std::string_view::npos;
-       p = src.find("trailer", p + 7)) {
+  const size_t n = keyword.size();
+  for (size_t p = src.find(keyword, from); p != std::string_view::npos; p = src.find(keyword, p + n)) {
     if (p > from && isPdfRegular(static_cast<unsigned char>(src[p - 1]))) continue;
-    if (p + 7 < src.size() && isPdfRegular(static_cast<unsigned char>(src[p + 7]))) continue;
-    out.push_back(p + 7);
+    if (p + n < src.size() && isPdfRegular(static_cast<unsigned char>(src[p + n]))) continue;
+    out.push_back(p);
   }
   return out;
+}
+
+using Spans = std::vector<std::pair<size_t, size_t>>;  // objects read: start, end; in file order
+
+bool insideAnObject(const Spans& spans, size_t at) {
+  auto after = std::upper_bound(spans.begin(), spans.end(), std::pair{at, SIZE_MAX});
+  return after != spans.begin() && at < std::prev(after)->second;
 }
 
 // A read that fails, or a trailer, may run to the end of the file (an
@@ -68,7 +76,7 @@ using Trailers = std::vector<std::pair<size_t, Dict>>;  // offset, dictionary
 // Objects pass: reads every object header in file order into doc.objects,
 // keeping the newest definition of each number, and collects the object
 // streams and the cross-reference streams' dictionaries.
-Error readObjects(Document& doc, size_t header, ScanResult& out, Trailers& trailers) {
+Error readObjects(Document& doc, size_t header, ScanResult& out, Trailers& trailers, Spans& spans) {
   const std::string_view src = *doc.input;
   const std::vector<Header> headers = findHeaders(src, header);
 
@@ -93,6 +101,7 @@ Error readObjects(Document& doc, size_t header, ScanResult& out, Trailers& trail
     }
     unreadable.erase(h.num);
     readUpTo = o->end;
+    spans.emplace_back(h.offset, o->end);
     if (o->lengthRepaired)
       doc.notes.push_back("object " + std::to_string(h.num) + ": stream data ends at \"endstream\"");
     if (auto s = o->obj.as<Stream>()) {
@@ -100,7 +109,7 @@ Error readObjects(Document& doc, size_t header, ScanResult& out, Trailers& trail
         out.objectStreams.push_back({h.num, o->ref.gen, h.offset, *s});
       if (s->dict.hasType("XRef")) {
         trailers.emplace_back(h.offset, s->dict);
-        out.xrefStreams.push_back(h.offset);
+        out.xrefSections.push_back(h.offset);
       }
     }
     doc.objects[h.num] = IndirectObject{o->ref.gen, std::move(o->obj)};
@@ -110,11 +119,14 @@ Error readObjects(Document& doc, size_t header, ScanResult& out, Trailers& trail
   return {};
 }
 
-// Trailers pass: the dictionary after every "trailer" keyword.
-Error readTrailers(const Document& doc, size_t header, Trailers& trailers) {
+// Trailers pass: the dictionary after every "trailer" keyword outside the
+// objects read.
+Error readTrailers(const Document& doc, size_t header, const Spans& spans, Trailers& trailers) {
   const std::string_view src = *doc.input;
   uint64_t trailerBytes = 0;
-  for (size_t at : findTrailers(src, header)) {
+  for (size_t keyword : findKeyword(src, header, "trailer")) {
+    if (insideAnObject(spans, keyword)) continue;  // a file embedded in a stream
+    const size_t at = keyword + 7;
     Lexer lex{src, at};
     auto t = parseObject(lex, doc.limits.maxDepth);
     if (t && t->is<Dict>()) trailers.emplace_back(at, std::move(*t->as<Dict>()));
@@ -129,8 +141,13 @@ Error readTrailers(const Document& doc, size_t header, Trailers& trailers) {
 Result<ScanResult> scanObjects(Document& doc, size_t header) {
   ScanResult out;
   Trailers trailers;
-  if (auto e = readObjects(doc, header, out, trailers)) return e;
-  if (auto e = readTrailers(doc, header, trailers)) return e;
+  Spans spans;
+  if (auto e = readObjects(doc, header, out, trailers, spans)) return e;
+  if (auto e = readTrailers(doc, header, spans, trailers)) return e;
+  // Classic tables outside the objects read (not those of an embedded file).
+  for (size_t at : findKeyword(*doc.input, header, "xref"))
+    if (!insideAnObject(spans, at)) out.xrefSections.push_back(at);
+  std::sort(out.xrefSections.begin(), out.xrefSections.end());
   // In file order, later trailers winning.
   std::stable_sort(trailers.begin(), trailers.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });

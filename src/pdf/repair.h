@@ -27,7 +27,9 @@ struct ScanResult {
   bool classic = false;  // the last trailer found was a classic "trailer" dictionary
   std::map<uint32_t, size_t> positions;  // object number -> offset of its newest definition
   std::vector<FoundObjectStream> objectStreams;  // in file order
-  std::vector<size_t> xrefStreams;               // offsets of cross-reference streams, in file order
+  // Where the cross-reference sections lie ("xref" of a table, the object
+  // header of a stream), in file order.
+  std::vector<size_t> xrefSections;
 };
 
 // Fills doc.objects with the newest definition of every object found from

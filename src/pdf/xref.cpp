@@ -124,7 +124,9 @@ struct ChainReader {
 
   // ISO 32000 7.5.4: "xref", subsections "first count" with their entries
   // "offset generation n|f", then "trailer" and its dictionary. Entries are
-  // read by their tokens, since 19- and 21-byte entries are common.
+  // read by their tokens, since 19- and 21-byte entries are common. Writers
+  // also put a generation of 65536 on the head of the free list and count
+  // one entry too many in the last subsection; both read unambiguously.
   Result<Section> classicSection(Lexer& lex) {
     Section s;
     s.classic = true;
@@ -133,7 +135,7 @@ struct ChainReader {
       s.damage = why + " in the cross-reference table at offset " + std::to_string(lex.pos);
       return s;
     };
-    for (;;) {
+    for (bool ended = false; !ended;) {
       lex.skipWhitespace();
       if (lex.pos >= src.size()) return unexpectedEof();
       if (lex.matchKeyword("trailer")) break;
@@ -147,6 +149,10 @@ struct ChainReader {
       if (total + *count > doc.limits.maxXrefEntries) return tooMany(total + *count);
       total += *count;
       for (uint64_t i = 0; i < *count; ++i) {
+        if (i + 1 == *count && lex.matchKeyword("trailer")) {
+          ended = true;
+          break;
+        }
         auto offset = number(lex), gen = number(lex);
         lex.skipWhitespace();
         if (!offset || !gen || lex.pos >= src.size()) {
@@ -154,12 +160,14 @@ struct ChainReader {
           return damaged("a malformed entry");
         }
         const char type = src[lex.pos++];
-        if ((type != 'n' && type != 'f') || *gen > 65535) return damaged("a malformed entry");
+        // Only an object in use needs a generation the object can carry.
+        if ((type != 'n' && type != 'f') || (type == 'n' && *gen > 65535))
+          return damaged("a malformed entry");
         XrefEntry e;
         e.num = static_cast<uint32_t>(*first + i);
-        e.gen = static_cast<uint16_t>(*gen);
         // An in-use entry at offset 0 marks a missing object in some writers.
         if (type == 'n' && *offset != 0) {
+          e.gen = static_cast<uint16_t>(*gen);
           e.kind = XrefKind::InFile;
           e.offset = *offset;
           s.entries.push_back(e);
@@ -342,11 +350,11 @@ Result<XrefTable> readXref(const Document& doc, size_t header) {
   return table;
 }
 
-std::vector<XrefEntry> readXrefStreamEntries(const Document& doc, size_t header, size_t pos) {
+std::optional<XrefSection> readSectionAt(const Document& doc, size_t header, size_t pos) {
   ChainReader reader{doc, *doc.input, header};
-  auto s = reader.streamSection(pos);
-  if (!s || !s->damage.empty()) return {};
-  return std::move(s->entries);
+  auto s = reader.section(pos - header);
+  if (!s || !s->damage.empty()) return std::nullopt;
+  return XrefSection{std::move(s->entries), std::move(s->trailer)};
 }
 
 }  // namespace sw::pdf

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +43,15 @@ struct XrefTable {
 // a rebuild can mend comes back in `damage`.
 Result<XrefTable> readXref(const Document& doc, size_t header);
 
-// The entries of the cross-reference stream whose object starts at `pos` (a
-// position in the file), each number once as the section gives it; empty
-// when the stream cannot be read. A rebuild heeds what these still say.
-std::vector<XrefEntry> readXrefStreamEntries(const Document& doc, size_t header, size_t pos);
+// One cross-reference section that a rebuild found at `pos` (a position in
+// the file: its "xref" keyword or its stream's object header): the entries in
+// the order they take precedence (a hybrid table's completed by its /XRefStm,
+// so a number may come twice, the first counting) and its trailer; nullopt
+// when the section cannot be read.
+struct XrefSection {
+  std::vector<XrefEntry> entries;
+  Dict trailer;
+};
+std::optional<XrefSection> readSectionAt(const Document& doc, size_t header, size_t pos);
 
 }  // namespace sw::pdf

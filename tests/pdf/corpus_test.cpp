@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <string_view>
 
 #include "pdf/check.h"
 #include "pdf/filters.h"
@@ -95,6 +96,12 @@ std::string replaced(std::string pdf, const std::string& from, const std::string
   return at == std::string::npos ? pdf : pdf.replace(at, from.size(), to);
 }
 
+// The file with its last "startxref" giving `offset`.
+std::string withStartxref(std::string pdf, const std::string& offset) {
+  const size_t at = pdf.rfind("startxref\n") + 10;
+  return pdf.replace(at, pdf.find('\n', at) - at, offset);
+}
+
 // A table whose entries all point at nothing.
 std::string zeroedTable(std::string pdf) {
   size_t at = pdf.rfind("\nxref\n");
@@ -123,6 +130,7 @@ struct Case {
   std::string (*original)();
   std::string (*input)(const std::string& original);
   int pages;
+  std::string (*damage)(const std::string& input) = nullptr;  // applied after `input`
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -156,6 +164,22 @@ std::vector<Case> cases() {
          [](const std::string& o) { return shifted(test::qpdf(o, "--object-streams=generate")); }},
     };
     for (const auto& [form, input] : forms) all.push_back({n + form, original, input, pages});
+    // The last "startxref" damaged in the ways found in the wild, so that the
+    // object table is rebuilt; a linearized file's first-page section must
+    // count as much as its main section.
+    const std::pair<const char*, std::string (*)(const std::string&)> damaged[] = {
+        {"StartxrefMinus1", [](const std::string& o) { return withStartxref(o, "-1"); }},
+        {"Startxref0", [](const std::string& o) { return withStartxref(o, "0"); }},
+        {"StartxrefPastTheEnd",
+         [](const std::string& o) { return withStartxref(o, std::to_string(o.size() + 100)); }},
+    };
+    for (const auto& [form, input] : forms) {
+      if (std::string_view(form) != "ObjectStreams" && !std::string_view(form).starts_with("Linearized"))
+        continue;
+      for (const auto& [damage, spoil] : damaged)
+        all.push_back({n + form + damage, original, input, pages, spoil});
+    }
+    for (const auto& [damage, spoil] : damaged) all.push_back({n + damage, original, same, pages, spoil});
   }
   return all;
 }
@@ -166,7 +190,8 @@ TEST_P(Corpus, OutputPassesQpdfKeepsItsPagesAndRendersTheSame) {
   SKIP_WITHOUT_HOST_TOOLS();
   const Case& c = GetParam();
   const std::string original = c.original();
-  Result<std::string> out = rewrite(c.input(original));
+  const std::string input = c.input(original);
+  Result<std::string> out = rewrite(c.damage ? c.damage(input) : input);
   ASSERT_TRUE(out) << out.error().text();
   EXPECT_EQ(out->find("/Version"), std::string::npos);
   test::TempFolder dir;

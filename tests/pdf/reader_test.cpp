@@ -192,12 +192,17 @@ TEST(Reader, ReadsAHybridFileThroughItsXRefStm) {
   std::string tail = f.bytes.substr(f.xref);
   tail.replace(tail.find("trailer\n<< "), 11, "trailer\n<< /XRefStm " + std::to_string(stmOffset) + " ");
   tail.replace(tail.find("startxref\n") + 10, std::to_string(f.xref).size(), std::to_string(table));
-  auto doc = read(bytes + tail);
-  ASSERT_TRUE(doc) << doc.error().text();
-  EXPECT_FALSE(test::wasRebuilt(*doc));
-  EXPECT_EQ(*doc->resolve(*doc->catalog()->get("Extra")).as<Dict>()->get("Hidden"), Object(true));
-  EXPECT_FALSE(doc->objects.count(9));
-  EXPECT_FALSE(doc->objects.count(10));
+  // A rebuild takes the table with its stream too, not the table's free entry.
+  std::string damaged = bytes + tail;
+  damaged.replace(damaged.rfind("startxref\n") + 10, std::to_string(table).size(), "-1");
+  for (const std::string& file : {bytes + tail, damaged}) {
+    auto doc = read(file);
+    ASSERT_TRUE(doc) << doc.error().text();
+    EXPECT_EQ(test::wasRebuilt(*doc), file == damaged);
+    EXPECT_EQ(*doc->resolve(*doc->catalog()->get("Extra")).as<Dict>()->get("Hidden"), Object(true));
+    EXPECT_FALSE(doc->objects.count(9));
+    EXPECT_FALSE(doc->objects.count(10));
+  }
 }
 
 TEST(Reader, FollowsPrevChainsOnceAndBoundsTheirLength) {

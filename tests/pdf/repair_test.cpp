@@ -167,6 +167,33 @@ TEST(Repair, RefusesWhatCannotBeRebuilt) {
   }
 }
 
+// After a rebuild, a page whose resources cannot be found fails the file
+// instead of coming out blank; read through its cross-reference table, the
+// same file is taken as it is, as other readers take it.
+TEST(Repair, RefusesAPageWhoseResourcesARebuildCannotFind) {
+  struct Case {
+    size_t object;
+    std::string body, message;
+  };
+  const std::vector<Case> cases = {
+      {3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Resources << /Font << /F1 9 0 R >> >> >>",
+       "pdf: page 2 (object 4 0): its resources /Font /F1 name object 9 0, which the rebuilt object "
+       "table does not hold"},
+      {1, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] /Resources 8 0 R >>",
+       "pdf: page 1 (object 3 0): its resources name object 8 0, which the rebuilt object table does "
+       "not hold"},
+  };
+  for (const Case& c : cases) {
+    auto objects = test::twoPages();
+    objects[c.object].body = c.body;
+    const std::string bytes = buildPdf(objects).bytes;
+    EXPECT_TRUE(readDocument(shared(bytes))) << c.message;
+    auto doc = readDocument(shared(withoutStartxref(bytes)));
+    ASSERT_FALSE(doc) << c.message;
+    EXPECT_EQ(doc.error().text(), c.message);
+  }
+}
+
 TEST(Repair, RefusesInputBeyondTheLimits) {
   auto objectStream = [](const std::string& dict, const std::string& data = "8 0 9 2 1 2") {
     auto objects = test::twoPages();

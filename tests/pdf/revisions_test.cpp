@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,15 +26,28 @@ struct Row {
   uint32_t field3;  // generation, or the index in the object stream
 };
 
+// How a table deviates from the form ISO 32000 7.5.4 gives, in ways the
+// common readers still take as written.
+struct TableStyle {
+  std::string name;
+  std::string eol = " \n";  // after "offset generation n|f"
+  int extraCount = 0;       // added to the subsection's count
+  int sizeDelta = 0;        // added to the trailer's /Size
+};
+
 // A file built revision by revision; each revision ends with its own
 // cross-reference section, chained to the one before by /Prev.
 struct Revisions {
   std::string bytes = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
   std::vector<Row> rows;  // of the revision being built
   size_t lastSection = 0;
+  // Object number -> where its newest definition in the file lies; objects
+  // now in object streams, and object streams themselves, left out.
+  std::map<uint32_t, size_t> plain;
 
   void object(uint32_t num, const std::string& body) {
     rows.push_back({num, 1, bytes.size(), 0});
+    plain[num] = bytes.size();
     bytes += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
   }
 
@@ -43,9 +57,11 @@ struct Revisions {
       head += std::to_string(members[i].first) + " " + std::to_string(data.size()) + " ";
       data += members[i].second + "\n";
       rows.push_back({members[i].first, 2, num, i});
+      plain.erase(members[i].first);
     }
     object(num, test::streamBody(head + data, "/Type /ObjStm /N " + std::to_string(members.size()) +
                                                   " /First " + std::to_string(head.size())));
+    plain.erase(num);
   }
 
   void freeObject(uint32_t num) { rows.push_back({num, 0, 0, 0}); }
@@ -86,6 +102,28 @@ struct Revisions {
     finish(at);
   }
 
+  // Ends the revision as a tool that appends plain objects writes it: one
+  // table of every number below `size`, with the objects in object streams
+  // and the streams themselves free, the head of the free list at generation
+  // 65536, and a trailer without /Prev. `style` bends the table's form.
+  void completeTable(uint32_t size, const TableStyle& style) {
+    const size_t at = bytes.size();
+    bytes += "xref\n0 " + std::to_string(size + style.extraCount) + "\n0000000000 65536 f" + style.eol;
+    char entry[32];
+    for (uint32_t num = 1; num < size; ++num) {
+      auto it = plain.find(num);
+      if (it == plain.end()) {
+        bytes += "0000000000 00000 f" + style.eol;
+        continue;
+      }
+      std::snprintf(entry, sizeof entry, "%010zu 00000 n", it->second);
+      bytes += entry + style.eol;
+    }
+    bytes += "trailer\n<< /Size " + std::to_string(size + style.sizeDelta) + " /Root 1 0 R >>\nstartxref\n" +
+             std::to_string(at) + "\n%%EOF\n";
+    finish(at);
+  }
+
   void finish(size_t at) {
     lastSection = at;
     rows.clear();
@@ -108,8 +146,62 @@ Revisions firstRevision() {
   return r;
 }
 
-// Reads `bytes` ourselves and through qpdf and compares every object qpdf
-// lists, streams by dictionary and stored data.
+// What qpdf shows of an object, and for a stream its stored data.
+struct Shown {
+  Object obj;
+  std::optional<std::string> raw;
+};
+
+// Every object qpdf lists in the file at `path` but object and
+// cross-reference streams, which the reader does not carry.
+std::map<uint32_t, Shown> qpdfObjects(const std::string& path) {
+  std::map<uint32_t, Shown> out;
+  const std::string xref = test::runHostTool({"qpdf", "--show-xref", path}).output;
+  for (size_t line = 0; line < xref.size(); line = xref.find('\n', line) + 1) {
+    const uint32_t num = static_cast<uint32_t>(std::stoul(xref.substr(line)));
+    const std::string object = "--show-object=" + std::to_string(num);
+    const std::string shown = test::runHostTool({"qpdf", object, path}).output;
+    const bool isStream = shown.starts_with("Object is stream.");
+    Lexer lex{shown, isStream ? shown.find('\n') + 1 : 0};
+    auto theirs = parseObject(lex, 100);
+    EXPECT_TRUE(theirs) << num << ": " << shown;
+    if (!theirs) continue;
+    const Dict* dict = theirs->as<Dict>();
+    if (dict && (dict->hasType("ObjStm") || dict->hasType("XRef"))) continue;
+    Shown s{std::move(*theirs), std::nullopt};
+    if (isStream) s.raw = test::runHostTool({"qpdf", object, "--raw-stream-data", path}).output;
+    out.emplace(num, std::move(s));
+  }
+  return out;
+}
+
+// The reader's objects are qpdf's, streams compared by dictionary (but
+// /Length) and stored data.
+void expectSameObjects(const Document& doc, const std::map<uint32_t, Shown>& theirs, const std::string& label) {
+  EXPECT_GE(theirs.size(), 6u) << label;
+  std::vector<uint32_t> ours, listed;
+  for (const auto& [num, o] : doc.objects) ours.push_back(num);
+  for (const auto& [num, s] : theirs) listed.push_back(num);
+  EXPECT_EQ(ours, listed) << label << ": object numbers";
+  for (const auto& [num, s] : theirs) {
+    auto it = doc.objects.find(num);
+    if (it == doc.objects.end()) continue;
+    const Object& o = it->second.obj;
+    if (!s.raw) {
+      EXPECT_EQ(o, s.obj) << label << ": object " << num;
+      continue;
+    }
+    ASSERT_TRUE(o.is<Stream>()) << label << ": object " << num;
+    Dict ourDict = o.as<Stream>()->dict, their = *s.obj.as<Dict>();
+    ourDict.erase("Length");
+    their.erase("Length");
+    EXPECT_EQ(Object(ourDict), Object(their)) << label << ": object " << num;
+    EXPECT_EQ(std::string(o.as<Stream>()->data), *s.raw) << label << ": object " << num;
+  }
+}
+
+// Reads `bytes` ourselves, without a repair, and compares every object with
+// qpdf's view of the file.
 void expectSameAsQpdf(const std::string& bytes) {
   test::TempFolder dir;
   const std::string path = dir / "in.pdf";
@@ -118,37 +210,7 @@ void expectSameAsQpdf(const std::string& bytes) {
   auto doc = readDocument(test::shared(bytes));
   ASSERT_TRUE(doc) << doc.error().text();
   for (const auto& note : doc->notes) ADD_FAILURE() << note;
-
-  const std::string xref = test::runHostTool({"qpdf", "--show-xref", path}).output;
-  size_t compared = 0;
-  for (size_t line = 0; line < xref.size(); line = xref.find('\n', line) + 1) {
-    const uint32_t num = static_cast<uint32_t>(std::stoul(xref.substr(line)));
-    const std::string shown = test::runHostTool({"qpdf", "--show-object=" + std::to_string(num), path}).output;
-    const bool isStream = shown.starts_with("Object is stream.");
-    Lexer lex{shown, isStream ? shown.find('\n') + 1 : 0};
-    auto theirs = parseObject(lex, 100);
-    ASSERT_TRUE(theirs) << num << ": " << shown;
-    const Dict* theirDict = theirs->as<Dict>();
-    if (theirDict && theirDict->get("Type") &&
-        (theirDict->get("Type")->isName("ObjStm") || theirDict->get("Type")->isName("XRef")))
-      continue;  // not carried into the document
-    ASSERT_TRUE(doc->objects.count(num)) << "object " << num << " missing";
-    const Object& ours = doc->objects.at(num).obj;
-    if (isStream) {
-      ASSERT_TRUE(ours.is<Stream>()) << num;
-      Dict ourDict = ours.as<Stream>()->dict, their = *theirDict;
-      ourDict.erase("Length");
-      their.erase("Length");
-      EXPECT_EQ(Object(ourDict), Object(their)) << "object " << num;
-      const std::string raw =
-          test::runHostTool({"qpdf", "--show-object=" + std::to_string(num), "--raw-stream-data", path}).output;
-      EXPECT_EQ(std::string(ours.as<Stream>()->data), raw) << "object " << num;
-    } else {
-      EXPECT_EQ(ours, *theirs) << "object " << num << ": qpdf shows " << shown;
-    }
-    ++compared;
-  }
-  EXPECT_GE(compared, 6u);
+  expectSameObjects(*doc, qpdfObjects(path), "as read");
 }
 
 // The second revision puts the font and the value into a new object stream;
@@ -182,14 +244,18 @@ TEST(Revisions, AClassicSectionOverridesAnObjectStreamEntry) {
   EXPECT_EQ(*doc->objects.at(5).obj.as<Dict>()->get("V"), Object(String{"new", false}));
 }
 
+// The file with its last "startxref" giving `offset` (by default one that
+// points into nothing).
+std::string withBrokenStartxref(std::string bytes, const std::string& offset = "1") {
+  const size_t at = bytes.rfind("startxref\n") + 10;
+  return bytes.replace(at, bytes.find('\n', at) - at, offset);
+}
+
 // The same file with its last "startxref" pointing into nothing reads, after
 // the rebuild, as the intact file does.
 void expectRebuildSameAsIntact(const std::string& bytes) {
   auto intact = readDocument(test::shared(bytes));
-  std::string damaged = bytes;
-  const size_t at = damaged.rfind("startxref\n") + 10;
-  damaged.replace(at, damaged.find('\n', at) - at, "1");
-  auto rebuilt = readDocument(test::shared(damaged));
+  auto rebuilt = readDocument(test::shared(withBrokenStartxref(bytes)));
   ASSERT_TRUE(intact && rebuilt) << (rebuilt ? "" : rebuilt.error().text());
   ASSERT_EQ(rebuilt->notes.size(), 1u);
   EXPECT_TRUE(rebuilt->notes[0].starts_with("rebuilt the object table"));
@@ -249,6 +315,108 @@ TEST(Revisions, ARebuildKeepsTheNewestVersions) {
   classic.object(5, "<< /V (new) >>");
   classic.classicTable(12);
   for (const std::string& bytes : {streams.bytes, classic.bytes}) expectRebuildSameAsIntact(bytes);
+}
+
+// A last table that cannot be read is passed over by the rebuild, but its
+// trailer, the newest in the file, still names the catalog and /Info.
+TEST(Revisions, ARebuildTakesTheTrailerOfAnUnreadableLastTable) {
+  Revisions r = firstRevision();
+  r.object(12, "<< /Title (new) >>");
+  r.classicTable(13);
+  std::string bytes = r.bytes;
+  bytes.replace(bytes.rfind(" 00000 n"), 8, " garbage");
+  bytes.replace(bytes.rfind("/Root 1 0 R"), 11, "/Root 1 0 R /Info 12 0 R");
+  auto doc = readDocument(test::shared(bytes));
+  ASSERT_TRUE(doc) << doc.error().text();
+  EXPECT_TRUE(test::wasRebuilt(*doc));
+  ASSERT_TRUE(doc->trailer.get("Info"));
+  EXPECT_EQ(*doc->trailer.get("Info"), Object(Ref{12, 0}));
+}
+
+// A form saved by its first writer with object streams and then twice
+// incrementally with cross-reference streams, then by another tool that
+// appended plain objects and one complete classic table (completeTable). The
+// last revision gives the page's resource dictionary 8, which an object
+// stream still holds, a second font; object 7 lives on only in an old object
+// stream and is gone.
+std::string appendedAfterObjectStreams(const TableStyle& style) {
+  Revisions r;
+  r.object(1, "<< /Type /Catalog /Pages 2 0 R /Value 5 0 R >>");
+  r.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  r.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R /Resources 8 0 R >>");
+  r.object(6, test::streamBody("BT /F1 12 Tf 10 10 Td (Hi) Tj ET"));
+  r.objectStream(10, {{4, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"},
+                      {5, "<< /V (first) >>"},
+                      {7, "<< /Kept 1 >>"},
+                      {8, "<< /Font << /F1 4 0 R >> >>"}});
+  r.xrefStream(11, 12);
+  r.objectStream(12, {{5, "<< /V (second) >>"}});
+  r.xrefStream(13, 14);
+  r.object(6, test::streamBody("BT /F1 12 Tf 10 10 Td (Hi) Tj /F2 12 Tf (!) Tj ET"));
+  r.objectStream(14, {{7, "<< /Kept 3 >>"}});
+  r.xrefStream(15, 16);
+  r.object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  r.object(5, "<< /V (newest) >>");
+  r.object(8, "<< /Font << /F1 4 0 R /F2 16 0 R >> >>");
+  r.object(16, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>");
+  r.completeTable(17, style);
+  return r.bytes;
+}
+
+// The appended table is read as it stands, in every form other readers take
+// as written, and a rebuild comes to the same objects: the newest revision,
+// as qpdf shows it.
+TEST(Revisions, AnAppendedCompleteTableWinsOverTheStreamsBeforeIt) {
+  SKIP_WITHOUT_HOST_TOOLS();
+  const TableStyle styles[] = {
+      {"as written"},
+      {"19-byte entries", "\n"},
+      {"21-byte entries", " \r\n"},
+      {"no blank before CR LF", "\r\n"},
+      {"a count one too high", " \n", 1},
+      {"/Size too small", " \n", 0, -5},
+  };
+  for (const TableStyle& style : styles) {
+    const std::string bytes = appendedAfterObjectStreams(style);
+    test::TempFolder dir;
+    const std::string path = dir / "in.pdf";
+    test::writeFile(path, bytes);
+    const std::map<uint32_t, Shown> theirs = qpdfObjects(path);
+    auto doc = readDocument(test::shared(bytes));
+    ASSERT_TRUE(doc) << style.name << ": " << doc.error().text();
+    EXPECT_FALSE(test::wasRebuilt(*doc)) << style.name << ": " << doc->notes[0];
+    expectSameObjects(*doc, theirs, style.name);
+    EXPECT_EQ(*doc->objects.at(8).obj.as<Dict>()->get("Font"),
+              Object(test::dictOf({{"F1", Object(Ref{4, 0})}, {"F2", Object(Ref{16, 0})}})))
+        << style.name;
+    EXPECT_EQ(*doc->objects.at(5).obj.as<Dict>()->get("V"), Object(String{"newest", false})) << style.name;
+
+    auto rebuilt = readDocument(test::shared(withBrokenStartxref(bytes)));
+    ASSERT_TRUE(rebuilt) << style.name << ": " << rebuilt.error().text();
+    EXPECT_TRUE(test::wasRebuilt(*rebuilt)) << style.name;
+    expectSameObjects(*rebuilt, theirs, style.name + ", rebuilt");
+  }
+}
+
+// A linearized file's first-page section stands at the front, its main
+// section at the end; with "startxref" damaged the rebuild must still find
+// what both list, with and without object streams.
+TEST(Revisions, ADamagedLinearizedFileRebuildsToWhatItsSectionsList) {
+  SKIP_WITHOUT_HOST_TOOLS();
+  for (const char* args : {"--linearize", "--linearize --object-streams=generate"}) {
+    const std::string linearized = test::qpdf(appendedAfterObjectStreams({}), args);
+    test::TempFolder dir;
+    const std::string path = dir / "in.pdf";
+    test::writeFile(path, linearized);
+    const std::map<uint32_t, Shown> theirs = qpdfObjects(path);
+    for (const std::string& offset : {std::string("-1"), std::string("0"), std::to_string(linearized.size() + 9)}) {
+      const std::string label = std::string(args) + ", startxref " + offset;
+      auto doc = readDocument(test::shared(withBrokenStartxref(linearized, offset)));
+      ASSERT_TRUE(doc) << label << ": " << doc.error().text();
+      EXPECT_TRUE(test::wasRebuilt(*doc)) << label;
+      expectSameObjects(*doc, theirs, label);
+    }
+  }
 }
 
 }  // namespace
