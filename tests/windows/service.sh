@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # sealwick.exe as a service of wine's service manager: `net start` starts it
 # in the working folder named on its command line, where it marks a picture
-# and logs to sealwick.log; `net stop` ends it while it writes a large
+# and logs to sealwick.log; `sc stop` ends it while it writes a large
 # picture, and the half-written output is removed.
 #   service.sh PROGRAM.exe WINE_RUN
 set -euo pipefail
@@ -25,7 +25,7 @@ open(path, "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBB
 PY
 }
 picture 40 30 "$work/input/small.png"
-picture 8000 6000 "$dir/big.png"
+picture 12000 9000 "$dir/big.png"
 printf 'pictures | .\\input | .\\output | x | 0.3\r\n' >"$work/tasks.txt"
 
 windows() { "$wine_run" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
@@ -44,7 +44,9 @@ waitFor "$work/input/small.png.marked" 30 || fail "the service marked nothing"
 
 cp "$dir/big.png" "$work/input/big.png"
 waitFor "$work/output/big.png.tmp" 60 || fail "no temporary output seen"
-"$wine_run" net stop "$name" >/dev/null 2>&1 || fail "net stop failed"
+# sc stop only asks; wine takes a few seconds to hand the request over.
+"$wine_run" sc stop "$name" >/dev/null 2>&1 || fail "sc stop failed"
+for _ in $(seq 120); do "$wine_run" sc query "$name" | grep -q STOPPED && break; sleep 0.5; done
 "$wine_run" sc query "$name" | grep -q STOPPED || fail "not stopped: $("$wine_run" sc query "$name")"
 status=0
 if [[ -e "$work/output/big.png.tmp" ]]; then echo "the temporary output was left behind"; status=1; fi
