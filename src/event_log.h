@@ -11,7 +11,7 @@
 //   TIME  mark   TASK  SOURCE  ok      OUTPUT
 //   TIME  mark   TASK  SOURCE  failed  ERROR
 //   TIME  pass   marked N  failed N  skipped N  SECONDS s
-//   TIME  stop   SIGTERM
+//   TIME  stop   SIGTERM     or "service stop", "shutdown" for a Windows service
 //
 // Control characters and invalid UTF-8 in a field show as U+FFFD, as on the
 // status line, so no name can split a line or a field. The task list is

@@ -9,16 +9,20 @@
 #include "messages.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/service.h"
 #include "platform/signals.h"
 #include "status.h"
 #include "tasks.h"
 
-int main() {
-  // First, so that a closed output cannot end the process during the banner.
-  sw::platform::installSignalHandlers();
-  sw::chooseLanguage(sw::platform::getEnv("LANG"));
+namespace {
+
+// Everything after the start: the banner, the task list and the passes.
+// `defaultLog` is the event log when SEALWICK_LOG is unset.
+[[noreturn]] void watch(const char* defaultLog) {
+  sw::chooseLanguage(sw::platform::languageSetting());
   sw::platform::writeStdout(sw::bannerLine());
-  sw::openEventLog(sw::platform::getEnv("SEALWICK_LOG"));
+  std::string log = sw::platform::getEnv("SEALWICK_LOG");
+  sw::openEventLog(log.empty() ? defaultLog : log);
   if (sw::Error e = sw::ensureConfig()) sw::sayWorkingFolderProblem(e);
   std::thread(sw::statusLoop).detach();
   std::vector<sw::Task> tasks;
@@ -37,4 +41,15 @@ int main() {
     }
     sw::platform::sleepMilliseconds(sw::kPauseMilliseconds);
   }
+}
+
+}  // namespace
+
+int main() {
+  // A Windows service has no console to show its status line, so its events
+  // go to a file in its working folder unless SEALWICK_LOG says otherwise.
+  if (sw::platform::runAsService([] { watch("sealwick.log"); })) return 0;
+  // Before any output, so that a closed output cannot end the process during the banner.
+  sw::platform::installSignalHandlers();
+  watch("");
 }

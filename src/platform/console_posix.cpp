@@ -1,3 +1,4 @@
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/console.h"
@@ -11,5 +12,10 @@ void writeStdout(std::string_view text) { writeWhole(STDOUT_FILENO, text); }
 void writeStderr(std::string_view text) { writeWhole(STDERR_FILENO, text); }
 
 bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+size_t consoleColumns() {
+  struct winsize size {};
+  return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
 
 }  // namespace sw::platform

@@ -11,13 +11,11 @@ bool isConsole(HANDLE h) {
   return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode) != 0;
 }
 
-}  // namespace
-
-void writeStdout(std::string_view text) {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+// A console shows UTF-16 whatever its code page; a file or pipe gets the bytes.
+void writeHandle(DWORD which, std::string_view text) {
+  HANDLE out = GetStdHandle(which);
   if (out == INVALID_HANDLE_VALUE || out == nullptr) return;
   if (isConsole(out)) {
-    // A console shows UTF-16 whatever its code page; a file or pipe gets the bytes.
     std::wstring wide = widen(text);
     std::wstring_view rest(wide);
     while (!rest.empty()) {
@@ -36,19 +34,22 @@ void writeStdout(std::string_view text) {
   }
 }
 
+}  // namespace
+
+void writeStdout(std::string_view text) { writeHandle(STD_OUTPUT_HANDLE, text); }
+
+// The event log on a console (SEALWICK_LOG=-) shows names as the status line does.
+void writeStderr(std::string_view text) { writeHandle(STD_ERROR_HANDLE, text); }
+
 bool stdoutIsTerminal() { return isConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
-// Standard error takes the UTF-8 bytes as they are, console or not: it carries
-// only the event log and warnings.
-void writeStderr(std::string_view text) {
-  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  if (err == INVALID_HANDLE_VALUE || err == nullptr) return;
-  while (!text.empty()) {
-    DWORD written = 0;
-    const DWORD n = static_cast<DWORD>(std::min<size_t>(text.size(), 1 << 20));
-    if (!WriteFile(err, text.data(), n, &written, nullptr) || written == 0) return;
-    text.remove_prefix(written);
+// The screen buffer's width, at which the console wraps a line.
+size_t consoleColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) || info.dwSize.X <= 0) {
+    return 0;
   }
+  return static_cast<size_t>(info.dwSize.X);
 }
 
 }  // namespace sw::platform

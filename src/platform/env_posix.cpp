@@ -13,6 +13,8 @@ std::string getEnv(const char* name) {
   return v ? v : "";
 }
 
+std::string languageSetting() { return getEnv("LANG"); }
+
 void sleepMilliseconds(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 std::string currentDirectory() {

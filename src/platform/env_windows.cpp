@@ -19,6 +19,12 @@ std::string getEnv(const char* name) {
   return {};
 }
 
+std::string languageSetting() {
+  std::string lang = getEnv("LANG");
+  if (lang.empty() && PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE) lang = "zh";
+  return lang;
+}
+
 void sleepMilliseconds(long ms) { Sleep(ms > 0 ? static_cast<DWORD>(ms) : 0); }
 
 std::string currentDirectory() {

@@ -57,14 +57,17 @@ std::string cleanElements(std::string_view path, bool (*isSeparator)(char), char
   return out;
 }
 
-// Length of a leading "C:" drive or "\\host\share" prefix, else 0.
+// Length of a leading "C:" drive or "\\host\share" prefix, else 0. The
+// device prefixes "\\?\C:" and "\\.\C:" read as host "?" or "." with the
+// drive as share, so that their drive stays whole.
 size_t volumeLength(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'))) {
     return 2;
   }
+  const bool device = path.size() >= 4 && path[2] == '.' && isWindowsSeparator(path[3]);
   if (path.size() < 5 || !isWindowsSeparator(path[0]) || !isWindowsSeparator(path[1]) ||
-      isWindowsSeparator(path[2]) || path[2] == '.') {
+      isWindowsSeparator(path[2]) || (path[2] == '.' && !device)) {
     return 0;
   }
   size_t n = 3;

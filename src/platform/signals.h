@@ -20,4 +20,11 @@ void setStopHook(void (*hook)(const char* signalName));
 // an empty path clears it. Paths longer than 4095 bytes are not registered.
 void setPendingTemp(const char* path);
 
+#ifdef _WIN32
+// What a stop does before the process ends, for stop requests that come
+// another way (a service's stop): removes the pending temporary file and
+// calls the stop hook with `reason`.
+void stopCleanup(const char* reason);
+#endif
+
 }  // namespace sw::platform

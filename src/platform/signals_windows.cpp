@@ -18,17 +18,20 @@ int nextSlot = 0;
 std::atomic<void (*)(const char*)> stopHook{nullptr};
 
 BOOL WINAPI onControl(DWORD event) {
-  const int slot = pendingSlot.load();
-  if (slot >= 0) DeleteFileW(pendingPaths[slot]);
   // The exit codes a POSIX shell shows for SIGINT and SIGTERM.
   const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
-  if (auto hook = stopHook.load()) hook(interrupt ? "SIGINT" : "SIGTERM");
-  const UINT code = interrupt ? 130 : 143;
-  TerminateProcess(GetCurrentProcess(), code);
+  stopCleanup(interrupt ? "SIGINT" : "SIGTERM");
+  TerminateProcess(GetCurrentProcess(), interrupt ? 130 : 143);
   return TRUE;
 }
 
 }  // namespace
+
+void stopCleanup(const char* reason) {
+  const int slot = pendingSlot.load();
+  if (slot >= 0) DeleteFileW(pendingPaths[slot]);
+  if (auto hook = stopHook.load()) hook(reason);
+}
 
 void installSignalHandlers() { SetConsoleCtrlHandler(onControl, TRUE); }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "support/files.h"
 #include "support/host_tools.h"
@@ -69,17 +70,14 @@ class Sealwick : public ::testing::Test {
   std::string output() const { return readWhole(root / "stdout"); }
   std::string at(const std::string& name) const { return dir + "/" + name; }
 
-  // Waits until the output holds `text` followed by at least `moreLines`
-  // further status lines, so that whatever came before is settled.
-  bool waitForOutput(const std::string& text, int moreLines = 0) const {
-    return eventually([&] {
-      const std::string out = output();
-      size_t found = out.find(text);
-      if (found == std::string::npos) return false;
-      int lines = 0;
-      for (size_t p = found + 1; (p = out.find('\r', p)) != std::string::npos; ++p) ++lines;
-      return lines >= moreLines;
-    });
+  // Waits until the output holds `text`, then `settle` longer, so that
+  // whatever came before is settled. A status line reaches a file only when
+  // its text changes, so no further line can be waited for.
+  bool waitForOutput(const std::string& text,
+                     std::chrono::milliseconds settle = std::chrono::milliseconds(0)) const {
+    if (!eventually([&] { return output().find(text) != std::string::npos; })) return false;
+    std::this_thread::sleep_for(settle);
+    return true;
   }
 
   sw::test::TempFolder root;
@@ -102,13 +100,10 @@ TEST_F(Sealwick, FirstStartInEnglish) {
             0644 & ~mask);
 #endif
   EXPECT_TRUE(exists(at("input")));  // somewhere to drop the first files
-  // The banner, then nothing but whole blank status lines (no events yet).
-  const std::string out = output();
-  ASSERT_TRUE(out.starts_with(kEnglishBanner)) << out;
-  const size_t lines = (out.size() - kEnglishBanner.size()) / kBlankLine.size();
-  std::string expected = kEnglishBanner;
-  for (size_t i = 0; i < lines; ++i) expected += kBlankLine;
-  EXPECT_EQ(out.substr(0, expected.size()), expected);
+  // The banner and one blank status line: to a file the line is written
+  // again only when its text changes, which it does not without events.
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(output(), kEnglishBanner + kBlankLine);
 }
 
 TEST_F(Sealwick, FirstStartInChinese) {
@@ -157,7 +152,7 @@ TEST_F(Sealwick, OtherFilesAreAnnouncedAndLeftUntouched) {
   makeFolder(at("in/" + folder));
 
   start();
-  ASSERT_TRUE(waitForOutput("\r[Status] Success [" + last + "]: Saved to " + last, 2)) << output();
+  ASSERT_TRUE(waitForOutput("\r[Status] Success [" + last + "]: Saved to " + last, 1s)) << output();
   EXPECT_EQ(output().find(folder), std::string::npos);
   for (const auto& name : files)
     EXPECT_EQ(readWhole(at("in/" + name)), "content of " + name) << name;
@@ -189,7 +184,7 @@ TEST_F(Sealwick, BrokenTaskListsKeepTheCycleGoing) {
   writeFile(at("in/f.txt"), "f");
   writeFile(at("in2/g.txt"), "g");
   start();
-  ASSERT_TRUE(waitForOutput("Success [f.txt]", 2)) << output();
+  ASSERT_TRUE(waitForOutput("Success [f.txt]", 1s)) << output();
   EXPECT_EQ(output().find("g.txt"), std::string::npos);
   EXPECT_FALSE(exists(at("late-out")));
   EXPECT_TRUE(program->alive());
@@ -198,7 +193,7 @@ TEST_F(Sealwick, BrokenTaskListsKeepTheCycleGoing) {
 TEST_F(Sealwick, AFolderNamedTasksTxtIsLeftAlone) {
   makeFolder(at("tasks.txt"));
   start();
-  ASSERT_TRUE(waitForOutput(kBlankLine + kBlankLine));
+  ASSERT_TRUE(waitForOutput(kBlankLine, 1s));
   EXPECT_TRUE(isFolder(at("tasks.txt")));
   EXPECT_FALSE(exists(at("output")));
   EXPECT_TRUE(program->alive());

@@ -59,6 +59,11 @@ TEST(JoinWindows, CleansLexicallyWithDrivesAndShares) {
       {"x/../c:", "a.pdf", ".\\c:a.pdf"},  // not turned into drive c:
       {"ab:", "c", "ab:c"},
       {"a/..", "", "."},
+      {"\\\\?\\C:\\devq\\in", "p.png", "\\\\?\\C:\\devq\\in\\p.png"},
+      {"\\\\.\\C:\\devq\\in", "p.png", "\\\\.\\C:\\devq\\in\\p.png"},
+      {"//./C:/devq/in/../x", "p.png", "\\\\.\\C:\\devq\\x\\p.png"},
+      {"\\\\.\\UNC\\host\\share", "p.png", "\\\\.\\UNC\\host\\share\\p.png"},
+      {"\\\\..\\x", "p.png", "\\x\\p.png"},  // ".." is no device prefix
   };
   for (const Case& c : cases)
     EXPECT_EQ(joinWindows(c.dir, c.name), c.joined) << c.dir << " + " << c.name;

@@ -1,0 +1,8 @@
+#include "platform/service.h"
+
+namespace sw::platform {
+
+// systemd starts the console program; nothing to tell apart.
+bool runAsService(void (*)()) { return false; }
+
+}  // namespace sw::platform

@@ -1,0 +1,111 @@
+// The Service Control Manager calls serviceMain on a thread of its own and
+// the control handler on the thread that called StartServiceCtrlDispatcherW.
+#include <atomic>
+#include <string>
+
+#include "platform/service.h"
+#include "platform/signals.h"
+#include "platform/wide_windows.h"
+
+namespace sw::platform {
+namespace {
+
+void (*watchBody)() = nullptr;
+SERVICE_STATUS_HANDLE statusHandle = nullptr;
+HANDLE stopRequested = nullptr;
+std::atomic<const char*> stopReason{""};
+
+void report(DWORD state, DWORD exitCode = NO_ERROR) {
+  SERVICE_STATUS status{};
+  status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  status.dwCurrentState = state;
+  status.dwControlsAccepted =
+      state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
+  status.dwWin32ExitCode = exitCode;
+  status.dwWaitHint = state == SERVICE_RUNNING || state == SERVICE_STOPPED ? 0 : 5000;
+  SetServiceStatus(statusHandle, &status);
+}
+
+// Answers at once and leaves the stop to stopWhenAsked: the service manager
+// may wait for the answer before it takes the status reports of a stop.
+DWORD WINAPI onControl(DWORD control, DWORD, void*, void*) {
+  if (control == SERVICE_CONTROL_INTERROGATE) return NO_ERROR;
+  if (control != SERVICE_CONTROL_STOP && control != SERVICE_CONTROL_SHUTDOWN) {
+    return ERROR_CALL_NOT_IMPLEMENTED;
+  }
+  stopReason.store(control == SERVICE_CONTROL_STOP ? "service stop" : "shutdown");
+  SetEvent(stopRequested);
+  return NO_ERROR;
+}
+
+DWORD WINAPI stopWhenAsked(void*) {
+  WaitForSingleObject(stopRequested, INFINITE);
+  report(SERVICE_STOP_PENDING);
+  stopCleanup(stopReason.load());
+  report(SERVICE_STOPPED);
+  TerminateProcess(GetCurrentProcess(), 0);
+  return 0;
+}
+
+// The rest of the command line after the program's name, without blanks
+// around it or the double quotes around a folder with spaces.
+std::wstring commandLineFolder() {
+  std::wstring_view line = GetCommandLineW();
+  size_t end = 0;
+  if (!line.empty() && line[0] == L'"') {
+    end = line.find(L'"', 1);
+    end = end == std::wstring_view::npos ? line.size() : end + 1;
+  } else {
+    end = line.find_first_of(L" \t");
+    if (end == std::wstring_view::npos) end = line.size();
+  }
+  line.remove_prefix(end);
+  while (!line.empty() && (line.front() == L' ' || line.front() == L'\t')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == L' ' || line.back() == L'\t')) line.remove_suffix(1);
+  if (!line.empty() && line.front() == L'"') line.remove_prefix(1);
+  if (!line.empty() && line.back() == L'"') line.remove_suffix(1);
+  return std::wstring(line);
+}
+
+std::wstring programFolder() {
+  std::wstring path(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(n < path.size() ? n : 0);
+  const size_t slash = path.find_last_of(L'\\');
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+void WINAPI serviceMain(DWORD, wchar_t**) {
+  // The name is ignored for a service that has its process to itself.
+  statusHandle = RegisterServiceCtrlHandlerExW(L"", onControl, nullptr);
+  if (statusHandle == nullptr) return;
+  report(SERVICE_START_PENDING);
+  std::wstring folder = commandLineFolder();
+  if (folder.empty()) folder = programFolder();
+  if (!SetCurrentDirectoryW(folder.c_str())) {
+    report(SERVICE_STOPPED, GetLastError());
+    return;
+  }
+  stopRequested = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE stopper = stopRequested ? CreateThread(nullptr, 0, stopWhenAsked, nullptr, 0, nullptr)
+                                 : nullptr;
+  if (stopper == nullptr) {
+    report(SERVICE_STOPPED, GetLastError());
+    return;
+  }
+  CloseHandle(stopper);
+  report(SERVICE_RUNNING);
+  watchBody();
+}
+
+}  // namespace
+
+bool runAsService(void (*watch)()) {
+  watchBody = watch;
+  wchar_t name[] = L"";
+  const SERVICE_TABLE_ENTRYW table[] = {{name, serviceMain}, {nullptr, nullptr}};
+  // Fails at once (ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) in a console.
+  return StartServiceCtrlDispatcherW(table) != 0;
+}
+
+}  // namespace sw::platform

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# sealwick.exe as a service of wine's service manager: `net start` starts it
+# in the working folder named on its command line, where it marks a picture
+# and logs to sealwick.log; `sc stop` ends it while it writes a large
+# picture, and the half-written output is removed.
+#   service.sh PROGRAM.exe WINE_RUN
+set -euo pipefail
+exe=$(realpath "$1")
+wine_run=$(realpath "$2")
+dir=$(mktemp -d)
+name=sealwick-test-$$
+trap '"$wine_run" sc delete "$name" >/dev/null 2>&1 || true; rm -rf "$dir"' EXIT
+work="$dir/work folder"
+mkdir -p "$work/input"
+cp "$exe" "$dir/sealwick.exe"
+# A small picture, and a large one whose output stays half-written for a while.
+picture() {
+  python3 - "$@" <<'PY'
+import struct, sys, zlib
+w, h, path = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+row = b"\0" + (bytes((x * 7) & 255 for x in range(256)) * (w * 3 // 256 + 1))[:w * 3]
+def chunk(t, b): return struct.pack(">I", len(b)) + t + b + struct.pack(">I", zlib.crc32(t + b))
+open(path, "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                       + chunk(b"IDAT", zlib.compress(row * h, 1)) + chunk(b"IEND", b""))
+PY
+}
+picture 40 30 "$work/input/small.png"
+picture 12000 9000 "$dir/big.png"
+printf 'pictures | .\\input | .\\output | x | 0.3\r\n' >"$work/tasks.txt"
+
+windows() { "$wine_run" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+fail() { echo "$*"; cat "$work/sealwick.log" 2>/dev/null; exit 1; }
+waitFor() {  # PATH SECONDS
+  for _ in $(seq $(($2 * 20))); do [[ -e $1 ]] && return 0; sleep 0.05; done
+  return 1
+}
+
+"$wine_run" sc create "$name" binPath= "\"$(windows "$dir/sealwick.exe")\" \"$(windows "$work")\"" >/dev/null ||
+  fail "sc create failed"
+"$wine_run" net start "$name" >/dev/null 2>&1 || fail "net start failed"
+waitFor "$work/input/small.png.marked" 30 || fail "the service marked nothing"
+[[ -s "$work/output/small.png" ]] || fail "no output of small.png"
+[[ -f "$work/sealwick.log" ]] || fail "no event log in the working folder"
+
+cp "$dir/big.png" "$work/input/big.png"
+waitFor "$work/output/big.png.tmp" 60 || fail "no temporary output seen"
+# sc stop only asks; wine takes a few seconds to hand the request over.
+"$wine_run" sc stop "$name" >/dev/null 2>&1 || fail "sc stop failed"
+for _ in $(seq 120); do "$wine_run" sc query "$name" | grep -q STOPPED && break; sleep 0.5; done
+"$wine_run" sc query "$name" | grep -q STOPPED || fail "not stopped: $("$wine_run" sc query "$name")"
+status=0
+if [[ -e "$work/output/big.png.tmp" ]]; then echo "the temporary output was left behind"; status=1; fi
+if [[ -e "$work/output/big.png" || -e "$work/input/big.png.marked" ]]; then echo "marked although stopped"; status=1; fi
+log=$(cat "$work/sealwick.log")
+grep -q $'\tstart\tsealwick .*\t'"$(windows "$work" | sed 's/[][\\.*^$]/\\&/g')"'$' <<<"$log" ||
+  { echo "no start line naming the working folder"; status=1; }
+grep -q $'\tmark\tpictures\t.*small.png\tok\t' <<<"$log" || { echo "no mark line"; status=1; }
+grep -q $'\tstop\tservice stop$' <<<"$log" || { echo "no stop line"; status=1; }
+[[ $status == 0 ]] || echo "$log"
+exit $status
