@@ -61,20 +61,6 @@ std::string pageText(const std::string& path, int page) {
   return text;
 }
 
-// Characters of UTF-8 text, last first.
-std::string reversedChars(const std::string& text) {
-  std::vector<std::string> chars;
-  for (size_t i = 0; i < text.size();) {
-    size_t n = 1;
-    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
-    chars.push_back(text.substr(i, n));
-    i += n;
-  }
-  std::string out;
-  for (auto it = chars.rbegin(); it != chars.rend(); ++it) out += *it;
-  return out;
-}
-
 struct Box {
   double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
   void add(double x, double y) {
@@ -141,20 +127,20 @@ TEST_F(ScriptStamp, EveryScriptIsStampedAndSearchable) {
     const char* script;
     std::string text;
     std::string font;  // SEALWICK_FONT; empty: what fontconfig finds
-    bool rightToLeft;
     const char* descendant;
   } cases[] = {
-      {"Chinese", "机密文件", "", false, "/CIDFontType2"},
-      {"Chinese in CFF outlines", "机密文件", cjkCff, false, "/CIDFontType0"},
-      {"Japanese", "秘密です", "", false, "/CIDFontType2"},
-      {"Korean", "기밀 문서", "", false, "/CIDFontType2"},
-      {"Arabic", "سري للغاية", "", true, "/CIDFontType2"},
-      {"Hebrew", "סודי ביותר", "", true, "/CIDFontType2"},
-      {"Devanagari", "गोपनीय", "", false, "/CIDFontType2"},
-      {"Thai", "ลับมาก", "", false, "/CIDFontType2"},
-      {"Cyrillic", "Секретно", "", false, "/CIDFontType2"},
-      {"Greek", "Απόρρητο", "", false, "/CIDFontType2"},
-      {"Latin and Chinese", "Confidential 机密", "", false, "/CIDFontType2"},
+      {"Chinese", "机密文件", "", "/CIDFontType2"},
+      {"Chinese in CFF outlines", "机密文件", cjkCff, "/CIDFontType0"},
+      {"Japanese", "秘密です", "", "/CIDFontType2"},
+      {"Korean", "기밀 문서", "", "/CIDFontType2"},
+      {"Arabic", "سري للغاية", "", "/CIDFontType2"},
+      {"Hebrew", "סודי ביותר", "", "/CIDFontType2"},
+      {"Devanagari", "गोपनीय", "", "/CIDFontType2"},
+      {"Devanagari, a vowel sign drawn before its consonant", "निजी", "", "/CIDFontType2"},
+      {"Thai", "ลับมาก", "", "/CIDFontType2"},
+      {"Cyrillic", "Секретно", "", "/CIDFontType2"},
+      {"Greek", "Απόρρητο", "", "/CIDFontType2"},
+      {"Latin and Chinese", "Confidential 机密", "", "/CIDFontType2"},
   };
   const std::string helveticaOut = root + "/helvetica.pdf";
   sw::test::writeFile(root + "/h.pdf", twoPages());
@@ -172,11 +158,9 @@ TEST_F(ScriptStamp, EveryScriptIsStampedAndSearchable) {
 
     std::string expected = c.text;
     std::erase(expected, ' ');
-    for (int page : {1, 2}) {
-      const std::string got = pageText(out, page);
-      EXPECT_TRUE(got == expected || (c.rightToLeft && got == reversedChars(expected)))
-          << "page " << page << ": " << got;
-    }
+    // In logical order, as typed: right-to-left runs, Devanagari vowel signs
+    // written before their consonant and ligatures alike.
+    for (int page : {1, 2}) EXPECT_EQ(pageText(out, page), expected) << "page " << page;
     const std::string objects = sw::test::qpdfExpanded(out);
     EXPECT_NE(objects.find("/Subtype /Type0"), std::string::npos);
     EXPECT_NE(objects.find("/Encoding /Identity-H"), std::string::npos);
