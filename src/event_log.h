@@ -8,6 +8,7 @@
 //   TIME  note   tasks.txt:LINE  REASON      a line ignored, or read with a default
 //   TIME  mark   TASK  SOURCE  ok      OUTPUT
 //   TIME  mark   TASK  SOURCE  failed  ERROR
+//   TIME  note   SOURCE  REASON        after "ok": what the marking changed beyond the stamp
 //   TIME  pass   marked N  failed N  skipped N  SECONDS s
 //   TIME  stop   SIGTERM
 //
@@ -35,10 +36,11 @@ void openEventLog(const std::string& path);
 // The tasks for a pass (parseTasks), logged when they differ from the last.
 std::vector<Task> readPassTasks(const std::string& path = kTasksFile);
 
-// One file of a pass: marked or failed as `error` says; `touched` is false
-// for a file of another kind, which is only counted as skipped.
+// One file of a pass: marked or failed as `error` says, with a note line for
+// each of `notes` after a success; `touched` is false for a file of another
+// kind, which is only counted as skipped.
 void logEntry(const Task& task, const std::string& src, const std::string& dest,
-              const Error& error, bool touched);
+              const Error& error, bool touched, const std::vector<std::string>& notes = {});
 
 // Start and end of a pass, for its summary.
 void beginPassLog();
