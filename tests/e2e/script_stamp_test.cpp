@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -59,6 +60,40 @@ std::string pageText(const std::string& path, int page) {
   }
   std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\f'; });
   return text;
+}
+
+// Characters of UTF-8 text, last first.
+std::string reversedChars(const std::string& text) {
+  std::vector<std::string> chars;
+  for (size_t i = 0; i < text.size();) {
+    size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    chars.push_back(text.substr(i, n));
+    i += n;
+  }
+  std::string out;
+  for (auto it = chars.rbegin(); it != chars.rend(); ++it) out += *it;
+  return out;
+}
+
+// UTF-8 text as the hex digits of UTF-16BE, upper case.
+std::string utf16Hex(const std::string& text) {
+  std::string out;
+  char buf[16];
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t cp = n == 1 ? c : c & (0xFF >> (n + 1));
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += n;
+    if (cp >= 0x10000) {
+      std::snprintf(buf, sizeof buf, "%04X%04X", 0xD800 + ((cp - 0x10000) >> 10), 0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      std::snprintf(buf, sizeof buf, "%04X", cp);
+    }
+    out += buf;
+  }
+  return out;
 }
 
 struct Box {
@@ -127,20 +162,21 @@ TEST_F(ScriptStamp, EveryScriptIsStampedAndSearchable) {
     const char* script;
     std::string text;
     std::string font;  // SEALWICK_FONT; empty: what fontconfig finds
+    bool rightToLeft;
     const char* descendant;
   } cases[] = {
-      {"Chinese", "机密文件", "", "/CIDFontType2"},
-      {"Chinese in CFF outlines", "机密文件", cjkCff, "/CIDFontType0"},
-      {"Japanese", "秘密です", "", "/CIDFontType2"},
-      {"Korean", "기밀 문서", "", "/CIDFontType2"},
-      {"Arabic", "سري للغاية", "", "/CIDFontType2"},
-      {"Hebrew", "סודי ביותר", "", "/CIDFontType2"},
-      {"Devanagari", "गोपनीय", "", "/CIDFontType2"},
-      {"Devanagari, a vowel sign drawn before its consonant", "निजी", "", "/CIDFontType2"},
-      {"Thai", "ลับมาก", "", "/CIDFontType2"},
-      {"Cyrillic", "Секретно", "", "/CIDFontType2"},
-      {"Greek", "Απόρρητο", "", "/CIDFontType2"},
-      {"Latin and Chinese", "Confidential 机密", "", "/CIDFontType2"},
+      {"Chinese", "机密文件", "", false, "/CIDFontType2"},
+      {"Chinese in CFF outlines", "机密文件", cjkCff, false, "/CIDFontType0"},
+      {"Japanese", "秘密です", "", false, "/CIDFontType2"},
+      {"Korean", "기밀 문서", "", false, "/CIDFontType2"},
+      {"Arabic", "سري للغاية", "", true, "/CIDFontType2"},
+      {"Hebrew", "סודי ביותר", "", true, "/CIDFontType2"},
+      {"Devanagari", "गोपनीय", "", false, "/CIDFontType2"},
+      {"Devanagari, a vowel sign drawn before its consonant", "निजी", "", false, "/CIDFontType2"},
+      {"Thai", "ลับมาก", "", false, "/CIDFontType2"},
+      {"Cyrillic", "Секретно", "", false, "/CIDFontType2"},
+      {"Greek", "Απόρρητο", "", false, "/CIDFontType2"},
+      {"Latin and Chinese", "Confidential 机密", "", false, "/CIDFontType2"},
   };
   const std::string helveticaOut = root + "/helvetica.pdf";
   sw::test::writeFile(root + "/h.pdf", twoPages());
@@ -158,13 +194,21 @@ TEST_F(ScriptStamp, EveryScriptIsStampedAndSearchable) {
 
     std::string expected = c.text;
     std::erase(expected, ' ');
-    // In logical order, as typed: right-to-left runs, Devanagari vowel signs
-    // written before their consonant and ligatures alike.
-    for (int page : {1, 2}) EXPECT_EQ(pageText(out, page), expected) << "page " << page;
+    // Each line carries its text as typed, so that a vowel sign drawn before
+    // its consonant extracts after it. pdftotext lays that text out left to
+    // right and then turns right-to-left runs round as if they were drawn
+    // in visual order, so those come out reversed there; the span holds
+    // them in logical order.
+    for (int page : {1, 2}) {
+      const std::string got = pageText(out, page);
+      EXPECT_TRUE(got == expected || (c.rightToLeft && got == reversedChars(expected)))
+          << "page " << page << ": " << got;
+    }
     const std::string objects = sw::test::qpdfExpanded(out);
     EXPECT_NE(objects.find("/Subtype /Type0"), std::string::npos);
     EXPECT_NE(objects.find("/Encoding /Identity-H"), std::string::npos);
     EXPECT_NE(objects.find("/ToUnicode"), std::string::npos);
+    EXPECT_NE(objects.find("/Span <</ActualText <FEFF" + utf16Hex(c.text) + ">>> BDC"), std::string::npos);
     EXPECT_NE(objects.find("/Subtype " + std::string(c.descendant)), std::string::npos);
     EXPECT_EQ(objects.find("/Helvetica"), std::string::npos);
     // A subset: the whole document grows by far less than the font file.
