@@ -12,6 +12,11 @@ namespace {
 
 constexpr std::string_view kRdfNamespace = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 
+// A packet holds a property once or twice; these bound the work a crafted
+// one can cause, each scan staying linear in its size.
+constexpr size_t kMaxPrefixes = 16;
+constexpr size_t kMaxOccurrences = 64;
+
 bool isNameChar(char c) {
   return isDigit(c) || (lower(c) >= 'a' && lower(c) <= 'z') || c == '_' || c == '-' || c == '.';
 }
@@ -32,10 +37,11 @@ std::vector<std::string> prefixesOf(std::string_view packet, std::string_view ns
     while (i < packet.size() && isSpace(packet[i])) ++i;
     if (i >= packet.size() || (packet[i] != '"' && packet[i] != '\'')) continue;
     const size_t close = packet.find(packet[i], i + 1);
-    if (close == std::string_view::npos) continue;
+    if (close == std::string_view::npos) break;  // nor will any later value end
     if (packet.substr(i + 1, close - i - 1) == ns && !prefix.empty() &&
         std::find(found.begin(), found.end(), prefix) == found.end()) {
       found.emplace_back(prefix);
+      if (found.size() == kMaxPrefixes) break;
     }
   }
   return found;
@@ -49,35 +55,34 @@ struct Occurrence {
   bool selfClosing = false;
 };
 
-// Whether `at` lies inside a tag: the last angle bracket before it opens one.
-bool insideTag(std::string_view packet, size_t at) {
-  const size_t open = packet.rfind('<', at);
-  const size_t close = packet.rfind('>', at);
-  return open != std::string_view::npos && (close == std::string_view::npos || close < open);
-}
-
 std::vector<Occurrence> occurrencesOf(std::string_view packet, std::string_view qualified) {
   std::vector<Occurrence> found;
-  for (size_t at = packet.find(qualified); at != std::string_view::npos;
+  size_t scanned = 0;  // the tag state is known up to here
+  bool inTag = false;
+  for (size_t at = packet.find(qualified); at != std::string_view::npos && found.size() < kMaxOccurrences;
        at = packet.find(qualified, at + 1)) {
+    for (; scanned < at; ++scanned) {
+      if (packet[scanned] == '<') inTag = true;
+      if (packet[scanned] == '>') inTag = false;
+    }
     const size_t after = at + qualified.size();
     if (after >= packet.size() || at == 0) continue;
     if (packet[at - 1] == '<') {  // an element
       const char next = packet[after];
       if (next != '>' && next != '/' && !isSpace(next)) continue;
       const size_t tagEnd = packet.find('>', after);
-      if (tagEnd == std::string_view::npos) continue;
+      if (tagEnd == std::string_view::npos) break;  // nor will any later one end
       Occurrence o{at - 1, tagEnd + 1, tagEnd + 1, tagEnd + 1, false, packet[tagEnd - 1] == '/'};
       if (!o.selfClosing) {
         const std::string closing = "</" + std::string(qualified) + ">";
         const size_t close = packet.find(closing, tagEnd + 1);
-        if (close == std::string_view::npos) continue;
+        if (close == std::string_view::npos) break;
         o.valueEnd = close;
         o.end = close + closing.size();
       }
       found.push_back(o);
       at = o.end - 1;
-    } else if (isSpace(packet[at - 1]) && insideTag(packet, at)) {  // an attribute
+    } else if (isSpace(packet[at - 1]) && inTag) {  // an attribute
       size_t i = after;
       while (i < packet.size() && isSpace(packet[i])) ++i;
       if (i >= packet.size() || packet[i] != '=') continue;
@@ -85,10 +90,11 @@ std::vector<Occurrence> occurrencesOf(std::string_view packet, std::string_view 
       while (i < packet.size() && isSpace(packet[i])) ++i;
       if (i >= packet.size() || (packet[i] != '"' && packet[i] != '\'')) continue;
       const size_t close = packet.find(packet[i], i + 1);
-      if (close == std::string_view::npos) continue;
+      if (close == std::string_view::npos) break;
       size_t begin = at;
       while (begin > 0 && isSpace(packet[begin - 1])) --begin;
       found.push_back({begin, close + 1, i + 1, close, true, false});
+      at = close;
     }
   }
   return found;

@@ -67,6 +67,11 @@ TEST(Xmp, AddsAMissingPropertyInADescriptionOfItsOwn) {
       "<rdf:Description xmlns:pdf=\"urn:other\" pdf:Producer=\"x\"><dc:t>pdf:Producer=\"y\"</dc:t>"
       "</rdf:Description>\n") + "<pdf:Producer";
   EXPECT_EQ(xmpProperty(lookalikes, kPdfNamespace, "Producer"), std::nullopt);
+  // Megabytes of unfinished look-alikes are read in one pass each.
+  std::string crafted = "<d xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">";
+  for (int i = 0; i < 200000; ++i) crafted += " pdf:Producer <pdf:Producer>";
+  EXPECT_EQ(xmpProperty(crafted, kPdfNamespace, "Producer"), std::nullopt);
+  EXPECT_EQ(withoutXmpProperty(crafted, kPdfNamespace, "Producer"), crafted);
   EXPECT_EQ(pdfaPart("<p xmlns:a=\"http://www.aiim.org/pdfa/ns/id/\" a:part=\"2x\"/>"), 0);
   EXPECT_EQ(pdfaPart("<p xmlns:a=\"http://www.aiim.org/pdfa/ns/id/\" a:part=\"3\"/>"), 3);
 }
