@@ -29,8 +29,9 @@ void handleEntry(const Task& task, const std::string& name, const Markers& marke
   const std::string dest = platform::joinPath(task.DestDir, name);
   Error error;
   bool touched = true;
+  std::vector<std::string> notes;
   if (extension == ".pdf") {
-    error = markers.markPDF(src, dest, task.Text, task.Opacity);
+    error = markers.markPDF(src, dest, task.Text, task.Opacity, &notes);
   } else if (extension == ".jpg" || extension == ".png" || extension == ".jpeg") {
     error = markers.markImage(src, dest);
   } else {
@@ -41,7 +42,7 @@ void handleEntry(const Task& task, const std::string& name, const Markers& marke
     return;
   }
 
-  logEntry(task, src, dest, error, touched);
+  logEntry(task, src, dest, error, touched, notes);
   setLastStatus(error ? fillMessage(T("fail"), {name, error.text()})
                       : fillMessage(T("success"), {name, name}));
 }

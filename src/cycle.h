@@ -26,11 +26,12 @@ std::string lastStatus();
 void sayWorkingFolderProblem(const Error& error);
 
 // The marking operations a pass calls. Both may be given `dest` equal to
-// `src`, and both make their source done themselves on success.
+// `src`, and both make their source done themselves on success. markPDF
+// adds to `notes` what the event log should say beyond the outcome.
 struct Markers {
   std::function<Error(const std::string& src, const std::string& dest)> markImage;
   std::function<Error(const std::string& src, const std::string& dest, const std::string& text,
-                      double opacity)>
+                      double opacity, std::vector<std::string>* notes)>
       markPDF;
 };
 // markImage and markPDF of the image and PDF components.

@@ -121,15 +121,19 @@ void logTaskList(const TaskList& list, std::string_view path) {
 }
 
 void logEntry(const Task& task, const std::string& src, const std::string& dest,
-              const Error& error, bool touched) {
+              const Error& error, bool touched, const std::vector<std::string>& notes) {
   if (!logOn) return;
   if (!touched) {
     ++pass.skipped;
     return;
   }
   ++(error ? pass.failed : pass.marked);
-  writeEvents(eventFields(
-      {"mark", task.Name, src, error ? "failed" : "ok", error ? error.text() : dest}));
+  std::string events = eventFields(
+      {"mark", task.Name, src, error ? "failed" : "ok", error ? error.text() : dest});
+  if (!error) {
+    for (const std::string& note : notes) events += eventFields({"note", src, note});
+  }
+  writeEvents(events);
 }
 
 void logNote(std::string_view where, std::string_view text) {

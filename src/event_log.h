@@ -10,6 +10,7 @@
 //   TIME  note   tasks.txt  cannot write: PROBLEM   the working folder
 //   TIME  mark   TASK  SOURCE  ok      OUTPUT
 //   TIME  mark   TASK  SOURCE  failed  ERROR
+//   TIME  note   SOURCE  REASON        after "ok": what the marking changed beyond the stamp
 //   TIME  pass   marked N  failed N  skipped N  SECONDS s
 //   TIME  stop   SIGTERM     or "service stop", "shutdown" for a Windows service
 //
@@ -38,10 +39,11 @@ void openEventLog(const std::string& path);
 // last one logged.
 void logTaskList(const TaskList& list, std::string_view path = kTasksFile);
 
-// One file of a pass: marked or failed as `error` says; `touched` is false
-// for a file of another kind, which is only counted as skipped.
+// One file of a pass: marked or failed as `error` says, with a note line for
+// each of `notes` after a success; `touched` is false for a file of another
+// kind, which is only counted as skipped.
 void logEntry(const Task& task, const std::string& src, const std::string& dest,
-              const Error& error, bool touched);
+              const Error& error, bool touched, const std::vector<std::string>& notes = {});
 
 // A note on something that keeps the marking from running: "note  WHERE  TEXT".
 void logNote(std::string_view where, std::string_view text);

@@ -5,6 +5,7 @@
 
 #include "platform/crypto.h"
 #include "pdf/serialize.h"
+#include "pdf/xmp.h"
 #include "platform/clock.h"
 
 namespace sw::pdf {
@@ -12,18 +13,38 @@ namespace {
 
 constexpr const char* kProducer = "sealwick " SEALWICK_VERSION;
 
-}  // namespace
-
-std::string pdfDate(std::time_t t) {
+// `t` in the local zone through `format`, which takes the date, the time, the
+// sign of the offset and its hours and minutes.
+std::string localDate(std::time_t t, const char* format) {
   const platform::LocalTime local = platform::localTime(t).value_or(platform::LocalTime{1970, 1, 1});
   long offset = local.offsetMinutes;
   char sign = offset < 0 ? '-' : '+';
   offset = std::labs(offset);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "D:%04d%02d%02d%02d%02d%02d%c%02ld'%02ld'", local.year, local.month,
-                local.day, local.hour, local.minute, local.second, sign, offset / 60, offset % 60);
+  std::snprintf(buf, sizeof buf, format, local.year, local.month, local.day, local.hour,
+                local.minute, local.second, sign, offset / 60, offset % 60);
   return buf;
 }
+
+// The XMP packet, where there is one, names the producer and the time of
+// change as the information dictionary does; a metadata date already there
+// moves with them.
+void updateMetadata(Document& doc, std::time_t now) {
+  std::optional<std::string> packet = metadataPacket(doc);
+  if (!packet) return;
+  const std::string date = xmpDate(now);
+  std::string next = withXmpProperty(*packet, kPdfNamespace, "Producer", kProducer, true);
+  next = withXmpProperty(next, kXmpNamespace, "ModifyDate", date, true);
+  next = withXmpProperty(next, kXmpNamespace, "MetadataDate", date, false);
+  // An undecodable filter chain keeps the old packet: metadata is no reason to fail a file.
+  if (next != *packet) (void)setMetadataPacket(doc, next);
+}
+
+}  // namespace
+
+std::string pdfDate(std::time_t t) { return localDate(t, "D:%04d%02d%02d%02d%02d%02d%c%02ld'%02ld'"); }
+
+std::string xmpDate(std::time_t t) { return localDate(t, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld"); }
 
 Ref updateInfo(Document& doc, std::time_t now) {
   const Object* root = doc.trailer.get("Root");
@@ -48,6 +69,7 @@ Ref updateInfo(Document& doc, std::time_t now) {
   info->set("ModDate", makeString(date));
   info->set("Producer", makeString(kProducer));
   doc.trailer.set("Info", ref);
+  updateMetadata(doc, now);
   return ref;
 }
 

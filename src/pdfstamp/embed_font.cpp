@@ -76,24 +76,6 @@ Array widthsOf(const StampFont& font, const GlyphTexts& glyphs) {
   return w;
 }
 
-void appendUtf16Hex(std::string& out, std::string_view utf8) {
-  hb_buffer_t* b = hb_buffer_create();
-  hb_buffer_add_utf8(b, utf8.data(), static_cast<int>(utf8.size()), 0, -1);
-  unsigned n = 0;
-  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(b, &n);
-  char buf[16];
-  for (unsigned i = 0; i < n; ++i) {
-    const uint32_t c = info[i].codepoint;
-    if (c >= 0x10000) {
-      std::snprintf(buf, sizeof buf, "%04X%04X", 0xD800 + ((c - 0x10000) >> 10),
-                    0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      std::snprintf(buf, sizeof buf, "%04X", c);
-    }
-    out += buf;
-  }
-  hb_buffer_destroy(b);
-}
 
 // The /ToUnicode CMap: each glyph that stands for some text, in blocks of
 // at most 100 entries as the CMap format asks.
@@ -132,6 +114,25 @@ pdf::Ref addStream(pdf::Document& doc, Dict dict, std::string_view data) {
 }
 
 }  // namespace
+
+void appendUtf16Hex(std::string& out, std::string_view utf8) {
+  hb_buffer_t* b = hb_buffer_create();
+  hb_buffer_add_utf8(b, utf8.data(), static_cast<int>(utf8.size()), 0, -1);
+  unsigned n = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(b, &n);
+  char buf[16];
+  for (unsigned i = 0; i < n; ++i) {
+    const uint32_t c = info[i].codepoint;
+    if (c >= 0x10000) {
+      std::snprintf(buf, sizeof buf, "%04X%04X", 0xD800 + ((c - 0x10000) >> 10),
+                    0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      std::snprintf(buf, sizeof buf, "%04X", c);
+    }
+    out += buf;
+  }
+  hb_buffer_destroy(b);
+}
 
 Error embedFont(pdf::Document& doc, pdf::Ref ref, const StampFont& font, const GlyphTexts& glyphs) {
   Result<std::string> program = subsetProgram(font, glyphs);

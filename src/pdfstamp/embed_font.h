@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "error.h"
 #include "pdf/document.h"
@@ -19,5 +20,9 @@ using GlyphTexts = std::map<uint32_t, std::string>;
 // with only `glyphs`, under their own glyph numbers, with their /W widths and
 // a /ToUnicode map; stores it as object `ref`.
 Error embedFont(pdf::Document& doc, pdf::Ref ref, const StampFont& font, const GlyphTexts& glyphs);
+
+// Appends `utf8` as UTF-16BE in hex digits, as /ToUnicode and /ActualText
+// take text; an invalid byte becomes U+FFFD.
+void appendUtf16Hex(std::string& out, std::string_view utf8);
 
 }  // namespace sw::pdfstamp

@@ -23,11 +23,11 @@ std::string stampDescription(double opacity) {
 }
 
 Error markPDF(const std::string& src, const std::string& dest, const std::string& text,
-              double opacity) {
+              double opacity, std::vector<std::string>* notes) {
   try {
     Result<StampSpec> stamp = parseStamp(text, stampDescription(opacity));
     if (!stamp) return stamp.error();  // before any file is touched
-    return stampPdfFile(src, dest, *stamp);
+    return stampPdfFile(src, dest, *stamp, notes);
   } catch (...) {
     return thrownError();
   }

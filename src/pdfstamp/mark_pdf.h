@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "error.h"
 
@@ -15,8 +16,9 @@ std::string stampDescription(double opacity);
 // result to `dest` and on success renames `src` to its done name (in place,
 // when `dest` is empty or names the same file, the result itself takes the
 // done name). Empty on success; on failure `src` keeps its name and an
-// existing `dest` is unchanged.
+// existing `dest` is unchanged. Notes on what the stamping changed beyond
+// the stamp (a conformance claim removed) go to `notes` when given.
 Error markPDF(const std::string& src, const std::string& dest, const std::string& text,
-              double opacity);
+              double opacity, std::vector<std::string>* notes = nullptr);
 
 }  // namespace sw::pdfstamp

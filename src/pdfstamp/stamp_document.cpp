@@ -1,8 +1,12 @@
 #include "pdfstamp/stamp_document.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "pdf/pages.h"
+#include "pdf/xmp.h"
 #include "pdfstamp/stamp_page.h"
 
 namespace sw::pdfstamp {
@@ -35,36 +39,66 @@ pdf::Ref newLayer(pdf::Document& doc) {
       {{"Type", makeName("OCG")}, {"Name", pdf::makeString("Watermark")}, {"Usage", usage}}));
 }
 
+// PDF/A-2 and later want every layer configuration named and none with /AS.
+bool namesConfigs(int pdfaPart) { return pdfaPart >= 2; }
+
+// The default configuration of a layer list made for the stamp: the layer
+// on, and where the rules allow, switched by usage so that viewers that heed
+// /AS print and export it too.
+Dict newConfig(pdf::Ref layer, int pdfaPart) {
+  if (namesConfigs(pdfaPart)) {
+    return dictOf({{"Name", pdf::makeString("Default")},
+                   {"ON", Array{layer}},
+                   {"Order", Array{}},
+                   {"RBGroups", Array{}}});
+  }
+  return dictOf(
+      {{"AS", Array{usageFor("View", layer), usageFor("Print", layer), usageFor("Export", layer)}},
+       {"ON", Array{layer}},
+       {"Order", Array{}},
+       {"RBGroups", Array{}}});
+}
+
 bool isWatermarkLayer(const pdf::Document& doc, const Object& group) {
   const Dict* d = group.is<pdf::Ref>() ? doc.resolve(group).as<Dict>() : nullptr;
   const Object* name = d ? d->get("Name") : nullptr;
   return name && *name == pdf::makeString("Watermark");
 }
 
+// The array behind `key` of `config`, or nullptr.
+Array* listOf(pdf::Document& doc, Dict& config, const char* key) {
+  Object* entry = config.get(key);
+  Object* list = entry ? doc.resolveMut(*entry) : nullptr;
+  return list ? list->as<Array>() : nullptr;
+}
+
 // Puts `layer` into the default configuration's /ON list, so that it shows
-// whatever the configuration's base state is.
-void switchOn(pdf::Document& doc, Dict& props, pdf::Ref layer) {
+// whatever the configuration's base state is, and at the end of its /Order,
+// where there is one, so that a viewer's layer panel lists it.
+void switchOn(pdf::Document& doc, Dict& props, pdf::Ref layer, int pdfaPart) {
   Object* d = props.get("D");
   Object* config = d ? doc.resolveMut(*d) : nullptr;
   if (!config || !config->is<Dict>()) {
-    props.set("D", dictOf({{"ON", Array{layer}}}));
+    Dict on = dictOf({{"ON", Array{layer}}});
+    if (namesConfigs(pdfaPart)) on.set("Name", pdf::makeString("Default"));
+    props.set("D", std::move(on));
     return;
   }
-  Object* on = config->as<Dict>()->get("ON");
-  Object* list = on ? doc.resolveMut(*on) : nullptr;
-  if (list && list->is<Array>()) {
-    Array& items = *list->as<Array>();
-    if (std::find(items.begin(), items.end(), Object(layer)) == items.end()) items.push_back(layer);
+  Dict& defaults = *config->as<Dict>();
+  if (Array* on = listOf(doc, defaults, "ON")) {
+    if (std::find(on->begin(), on->end(), Object(layer)) == on->end()) on->push_back(layer);
   } else {
-    config->as<Dict>()->set("ON", Array{layer});
+    defaults.set("ON", Array{layer});
   }
+  if (Array* order = listOf(doc, defaults, "Order")) order->push_back(layer);
+  if (namesConfigs(pdfaPart) && !defaults.get("Name")) defaults.set("Name", pdf::makeString("Default"));
 }
 
 // The stamp's layer: the "Watermark" group of an earlier stamp, else a new
 // one. The document's own layers may be off by default or hidden by the
 // user, so the stamp never joins them; a new layer is added after them and
 // switched on, their settings left as they were.
-Result<pdf::Ref> stampLayer(pdf::Document& doc) {
+Result<pdf::Ref> stampLayer(pdf::Document& doc, int pdfaPart) {
   Dict* catalog = doc.catalog();
   if (!catalog) return Error::fail("pdf: document has no catalog");
   Object* props = catalog->get("OCProperties");
@@ -84,26 +118,45 @@ Result<pdf::Ref> stampLayer(pdf::Document& doc) {
       // The object table is a map: adding leaves the pointers above valid.
       pdf::Ref layer = newLayer(doc);
       groups->push_back(layer);
-      switchOn(doc, *propsDict, layer);
+      switchOn(doc, *propsDict, layer, pdfaPart);
       return layer;
     }
   }
 
   pdf::Ref layer = newLayer(doc);
-  Dict defaults = dictOf(
-      {{"AS", Array{usageFor("View", layer), usageFor("Print", layer), usageFor("Export", layer)}},
-       {"ON", Array{layer}},
-       {"Order", Array{}},
-       {"RBGroups", Array{}}});
-  catalog->set("OCProperties", dictOf({{"OCGs", Array{layer}}, {"D", defaults}}));
+  catalog->set("OCProperties", dictOf({{"OCGs", Array{layer}}, {"D", newConfig(layer, pdfaPart)}}));
   return layer;
+}
+
+int pdfaPartOf(const pdf::Document& doc) {
+  std::optional<std::string> packet = pdf::metadataPacket(doc);
+  return packet ? pdf::pdfaPart(*packet) : 0;
+}
+
+// PDF/A-1 allows neither layers nor transparency, so a document stamped as
+// drawn no longer is one: its claim goes (the XMP's pdfaid entries) rather
+// than claim what it is not, and a note says so.
+void dropPdfA1Claim(pdf::Document& doc, std::vector<std::string>* notes) {
+  std::optional<std::string> packet = pdf::metadataPacket(doc);
+  if (!packet) return;
+  std::string next = *packet;
+  for (const char* name : {"part", "conformance", "amd", "corr"}) {
+    next = pdf::withoutXmpProperty(next, pdf::kPdfAIdNamespace, name);
+  }
+  const bool dropped = !pdf::setMetadataPacket(doc, next);
+  if (notes) {
+    notes->push_back(dropped ? "PDF/A-1 claim removed: the stamp's layer and transparency break it"
+                             : "PDF/A-1 claim kept though the stamp breaks it: the metadata "
+                               "cannot be rewritten");
+  }
 }
 
 }  // namespace
 
-Error stampDocument(pdf::Document& doc, const StampSpec& stamp) {
+Error stampDocument(pdf::Document& doc, const StampSpec& stamp, std::vector<std::string>* notes) {
   StampRun run;
-  auto layer = stampLayer(doc);
+  const int pdfaPart = pdfaPartOf(doc);
+  auto layer = stampLayer(doc, pdfaPart);
   if (!layer) return layer.error();
   run.layer = *layer;
   run.state = doc.add(
@@ -127,6 +180,7 @@ Error stampDocument(pdf::Document& doc, const StampSpec& stamp) {
   if (stamp.face) {
     if (Error e = embedFont(doc, run.font, *stamp.face, run.glyphs)) return e;
   }
+  if (pdfaPart == 1) dropPdfA1Claim(doc, notes);
   doc.version = "1.7";
   return {};
 }

@@ -283,6 +283,7 @@ Error stampPage(Document& doc, Ref pageRef, int number, int count, const StampSp
     if (auto m = turnMatrix(rotation, *box)) {
       appendMatrix(turn, *m);
       turnAnnotations(doc, *page, *m, rotation, run.annotations);
+      turnPatterns(doc, pageRef, *page, *m, run.patterns);
     }
   }
 

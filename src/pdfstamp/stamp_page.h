@@ -14,6 +14,7 @@
 #include "pdfstamp/embed_font.h"
 #include "pdfstamp/stamp_spec.h"
 #include "pdfstamp/turn_annotations.h"
+#include "pdfstamp/turn_patterns.h"
 
 namespace sw::pdfstamp {
 
@@ -32,6 +33,7 @@ struct StampRun {
 
   std::map<std::pair<double, double>, pdf::Ref> forms;  // by box width and height
   TurnedAnnotations annotations;  // of pages whose rotation was folded
+  TurnedPatterns patterns;        // the same pages' patterns
 
   // Edited content waiting to be encoded through its stream's filters. The
   // encoding is most of a page's cost and needs nothing from other pages, so

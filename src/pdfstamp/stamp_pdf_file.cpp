@@ -68,8 +68,11 @@ Error thrownError() {
   }
 }
 
-Error stampPdfFile(const std::string& inPath, const std::string& outPath, const StampSpec& stamp) {
-  return stampPdfFile(inPath, outPath, stamp, stampDocument);
+Error stampPdfFile(const std::string& inPath, const std::string& outPath, const StampSpec& stamp,
+                   std::vector<std::string>* notes) {
+  return stampPdfFile(inPath, outPath, stamp, [notes](pdf::Document& doc, const StampSpec& s) {
+    return stampDocument(doc, s, notes);
+  });
 }
 
 }  // namespace sw::pdfstamp

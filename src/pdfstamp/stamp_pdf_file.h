@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "error.h"
 #include "pdf/document.h"
@@ -15,8 +16,10 @@ namespace sw::pdfstamp {
 // as `inPath` the result goes through inPath + ".tmp" straight to the done
 // name and `inPath` is removed; otherwise it goes through outPath + ".tmp"
 // and replaces `outPath` only when complete (platform::markThrough). A file
-// over pdf::Limits::maxFileBytes is refused before it is read.
-Error stampPdfFile(const std::string& inPath, const std::string& outPath, const StampSpec& stamp);
+// over pdf::Limits::maxFileBytes is refused before it is read. What the
+// stamping notes (stampDocument) goes to `notes` when given.
+Error stampPdfFile(const std::string& inPath, const std::string& outPath, const StampSpec& stamp,
+                   std::vector<std::string>* notes = nullptr);
 
 // The same with the page-stamping step given by the caller (tests pass one
 // that does nothing).

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <numbers>
 #include <system_error>
 #include <vector>
 
 #include "ascii.h"
+#include "pdfstamp/embed_font.h"
 #include "pdfstamp/font_choice.h"
 #include "pdfstamp/helvetica.h"
 #include "pdfstamp/shape.h"
@@ -299,10 +301,8 @@ Result<StampSpec> parseStamp(std::string_view text, std::string_view wmStr) {
   return stamp;
 }
 
-// The box is placed with its lower-left corner at the origin whatever the page
-// height, so the height is not needed.
 StampLayout layoutStamp(const StampSpec& stamp, int page, int pageCount, double width,
-                        double) {
+                        double height) {
   // Every "%" opens a placeholder, so "%t" in the text is exactly where the
   // clock is needed.
   const std::string timestamp =
@@ -330,10 +330,20 @@ StampLayout layoutStamp(const StampSpec& stamp, int page, int pageCount, double 
   // Helvetica's bounding box: 931 above the baseline, 225 below; a font's
   // own ascent and descent.
   const double em = font ? font->unitsPerEm : 1;
-  const double lineHeight = (font ? (font->ascent + font->descent) / em : 1.156) * size;
+  const double lineSpacing = font ? (font->ascent + font->descent) / em : 1.156;  // of the size
+  const size_t n = lines.lines.size();
+
+  // On a short wide page the turned box can stand out above and below the
+  // page: then the size shrinks, to hundredths, until it fits.
+  const double angle = stamp.rotation * std::numbers::pi / 180;
+  const double c = std::abs(std::cos(angle)), s = std::abs(std::sin(angle));
+  const double boxW = widest / 1000, boxH = static_cast<double>(n) * lineSpacing;  // of the size
+  const double fits = std::min(width / (boxW * c + boxH * s), height / (boxW * s + boxH * c));
+  if (size > fits) size = std::max(0.0, std::floor(fits * 100) / 100);
+
+  const double lineHeight = lineSpacing * size;
   const double depth = std::ceil((font ? font->descent / em : 0.225) * size);
   const double boxWidth = (widest / 1000) * size;
-  const size_t n = lines.lines.size();
 
   StampLayout layout;
   layout.width = boxWidth;
@@ -346,6 +356,13 @@ StampLayout layoutStamp(const StampSpec& stamp, int page, int pageCount, double 
   out += " Tf ET 1.00000 0.00000 0.00000 1.00000 0.00000 0.00000 cm ";
   for (size_t i = 0; i < n; ++i) {
     const double lineWidthPt = (widths[i] / 1000) * size;
+    if (font) {
+      // The glyphs stand in visual order, reordered and merged by shaping:
+      // the line as typed is what copying and searching should find.
+      out += "/Span <</ActualText <FEFF";
+      appendUtf16Hex(out, lines.lines[i]);
+      out += ">>> BDC ";
+    }
     out += "BT 0 Tw ";
     appendColor(out, stamp.stroke);
     out += "RG ";
@@ -363,6 +380,7 @@ StampLayout layoutStamp(const StampSpec& stamp, int page, int pageCount, double 
       out += ") Tj";
     }
     out += " ET ";
+    if (font) out += "EMC ";
   }
   out += "Q ";
   return layout;

@@ -50,8 +50,11 @@ struct StampLayout {
 };
 
 // The stamp's form content and box for page `page` (1-based) of `pageCount`
-// on a viewport of `width` x `height`. Never fails: where the text is too
-// wide for the page (or nothing can be measured) the size and box are 0.
+// on a viewport of `width` x `height`. The widest line spans half the width,
+// in whole points, unless the box turned by the stamp's rotation would then
+// leave the viewport: then the size is the largest, in hundredths, that
+// fits. Never fails: where the text is too wide for the page (or nothing can
+// be measured) the size and box are 0.
 StampLayout layoutStamp(const StampSpec& stamp, int page, int pageCount, double width,
                         double height);
 

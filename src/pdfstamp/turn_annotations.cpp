@@ -19,13 +19,6 @@ std::pair<double, double> apply(const Matrix& m, double x, double y) {
   return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
 }
 
-// `first` then `second`, as PDF concatenates matrices.
-Matrix product(const Matrix& first, const Matrix& second) {
-  const auto& [a, b, c, d, e, f] = first;
-  const auto& [p, q, r, s, t, u] = second;
-  return {a * p + b * r, a * q + b * s, c * p + d * r, c * q + d * s, e * p + f * r + t, e * q + f * s + u};
-}
-
 // The numbers of `value` (resolved) when it is an array of numbers only.
 Array* numberArray(Document& doc, Object* value) {
   Object* resolved = value ? doc.resolveMut(*value) : nullptr;
@@ -78,14 +71,7 @@ Object turnedAppearance(Document& doc, const Object& ref, const Matrix& linear, 
     return it->second;
   }
   pdf::Stream copy = *target->as<pdf::Stream>();
-  Matrix old{1, 0, 0, 1, 0, 0};
-  if (const Array* m = numberArray(doc, copy.dict.get("Matrix")); m && m->size() == 6) {
-    for (size_t i = 0; i < 6; ++i) old[i] = (*m)[i].number();
-  }
-  const Matrix now = product(old, linear);
-  Array values;
-  for (double v : now) values.emplace_back(v + 0.0);
-  copy.dict.set("Matrix", std::move(values));
+  copy.dict.set("Matrix", matrixArray(product(matrixOf(doc, copy.dict), linear)));
   const Ref made = doc.add(std::move(copy));
   turned.appearances.emplace(std::pair{r->num, rotation}, made);
   return made;
@@ -128,6 +114,31 @@ void turnWidgetRotation(Document& doc, Dict& annot, int rotation) {
 }
 
 }  // namespace
+
+Matrix product(const Matrix& first, const Matrix& second) {
+  const auto& [a, b, c, d, e, f] = first;
+  const auto& [p, q, r, s, t, u] = second;
+  return {a * p + b * r, a * q + b * s, c * p + d * r, c * q + d * s, e * p + f * r + t, e * q + f * s + u};
+}
+
+Matrix matrixOf(const Document& doc, const Dict& dict) {
+  Matrix m{1, 0, 0, 1, 0, 0};
+  const Object* entry = dict.get("Matrix");
+  const Array* a = entry ? doc.resolve(*entry).as<Array>() : nullptr;
+  if (!a || a->size() != 6) return m;
+  for (size_t i = 0; i < 6; ++i) {
+    const Object& n = (*a)[i];
+    if (!n.isNumber() || !std::isfinite(n.number())) return {1, 0, 0, 1, 0, 0};
+    m[i] = n.number();
+  }
+  return m;
+}
+
+Array matrixArray(const Matrix& m) {
+  Array values;
+  for (double v : m) values.emplace_back(v + 0.0);  // no -0
+  return values;
+}
 
 void turnAnnotations(Document& doc, Dict& page, const Matrix& turn, int rotation,
                      TurnedAnnotations& turned) {

@@ -15,6 +15,15 @@ namespace sw::pdfstamp {
 // [a b c d e f]: (x, y) goes to (a x + c y + e, b x + d y + f).
 using Matrix = std::array<double, 6>;
 
+// `first` then `second`, as PDF concatenates matrices.
+Matrix product(const Matrix& first, const Matrix& second);
+
+// The /Matrix of `dict` when it is six finite numbers, else the identity.
+Matrix matrixOf(const pdf::Document& doc, const pdf::Dict& dict);
+
+// `m` as a /Matrix array, without negative zeros.
+pdf::Array matrixArray(const Matrix& m);
+
 // What one stamping run has turned already.
 struct TurnedAnnotations {
   std::set<uint32_t> annotations;  // by object number: one listed on two pages turns once

@@ -70,7 +70,7 @@ class Pass : public ::testing::Test {
           return imageResult;
         },
         [this, pdfResult](const std::string& src, const std::string& dest, const std::string& text,
-                          double opacity) {
+                          double opacity, std::vector<std::string>*) {
           calls.push_back("pdf " + src + " -> " + dest + " " + text + " " +
                           std::to_string(opacity) + " | " + lastStatus());
           return pdfResult;

@@ -128,9 +128,10 @@ TEST_F(LogFolder, EventsReachTheFileAcrossRotation) {
   openEventLog(log);
   const Task task{"Scans", "in", "out", "x", 0.3};
   beginPassLog();
-  logEntry(task, "in/a.pdf", "out/a.pdf", {}, true);
+  logEntry(task, "in/a.pdf", "out/a.pdf", {}, true, {"claim removed"});
   fs::rename(fsPath(log), fsPath(dir / "events.log.1"));  // as log rotation does
-  logEntry(task, "in/b.png", "out/b.png", Error::fail("png: broken"), true);
+  // A failed file's notes tell of nothing that happened: they are not logged.
+  logEntry(task, "in/b.png", "out/b.png", Error::fail("png: broken"), true, {"claim removed"});
   logEntry(task, "in/c.txt", "out/c.txt", {}, false);
 #ifdef _WIN32
   // Removing a file open elsewhere may leave its name until it is closed
@@ -146,7 +147,7 @@ TEST_F(LogFolder, EventsReachTheFileAcrossRotation) {
   const std::u8string here = fs::current_path().u8string();
   EXPECT_EQ(withoutTimes(readWhole(dir / "events.log.1")),
             "start\tsealwick " SEALWICK_VERSION "\t" + std::string(here.begin(), here.end()) +
-                "\nmark\tScans\tin/a.pdf\tok\tout/a.pdf\n");
+                "\nmark\tScans\tin/a.pdf\tok\tout/a.pdf\nnote\tin/a.pdf\tclaim removed\n");
   const std::string rest = withoutTimes(readWhole(log));
   EXPECT_TRUE(rest.starts_with(failure)) << rest;
   EXPECT_TRUE(std::regex_match(rest.substr(failure.size()),

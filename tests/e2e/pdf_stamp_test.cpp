@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pdf/filters.h"
+#include "pdf/reader.h"
+#include "pdf/xmp.h"
 #include "pdfstamp/mark_pdf.h"
 #include "render.h"
 #include "support/files.h"
@@ -178,6 +183,194 @@ TEST_F(PdfStamp, CorruptLayersLeaveTheSourceAndNoOutput) {
             "pdf: OCProperties: corrupt OCGs element");
   EXPECT_TRUE(fs::exists(in + "/c.pdf"));
   EXPECT_TRUE(fs::is_empty(out));
+}
+
+// Pages turned every way that paint with a hatching tiling pattern and an
+// axial shading pattern from their resources, shared with a page not turned,
+// and a turned page that draws a form painting with a pattern of its own.
+std::string patternDocument() {
+  const std::string fills = "/Pattern cs /P0 scn 36 36 300 200 re f /P1 scn 36 300 300 200 re f";
+  return buildPdf(
+             {
+                 {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                 {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] /Count 5 "
+                     "/MediaBox [0 0 400 560] /Resources 10 0 R >>"},
+                 {3, "<< /Type /Page /Parent 2 0 R /Rotate 90 /Contents 8 0 R >>"},
+                 {4, "<< /Type /Page /Parent 2 0 R /Contents 15 0 R >>"},
+                 {5, "<< /Type /Page /Parent 2 0 R /Rotate 180 /Contents 16 0 R >>"},
+                 {6, "<< /Type /Page /Parent 2 0 R /Rotate 270 /CropBox [20 30 380 530] /Contents 17 0 R >>"},
+                 {7, "<< /Type /Page /Parent 2 0 R /Rotate 90 /Contents 9 0 R /Resources "
+                     "<< /XObject << /X0 14 0 R >> >> >>"},
+                 {8, flated(fills)},
+                 {9, streamBody("q 1 0 0 1 20 40 cm /X0 Do Q")},
+                 {10, "<< /Pattern << /P0 11 0 R /P1 12 0 R >> >>"},
+                 {11, streamBody("0 0 1 RG 2 w 0 0 m 24 24 l S",
+                                 "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 24 24] "
+                                 "/XStep 24 /YStep 24 /Matrix [1 0 0 1 5 7] /Resources << >>")},
+                 {12, "<< /PatternType 2 /Matrix [1 0 0 1 0 300] /Shading << /ShadingType 2 "
+                      "/ColorSpace /DeviceRGB /Coords [36 0 336 0] /Extend [true true] "
+                      "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 0.6 0] /N 1 >> >> >>"},
+                 {14, streamBody("/Pattern cs /P0 scn 0 0 300 200 re f",
+                                 "/Type /XObject /Subtype /Form /BBox [0 0 300 200] "
+                                 "/Resources << /Pattern << /P0 11 0 R >> >>")},
+                 {15, flated(fills)},
+                 {16, flated(fills)},
+                 {17, flated(fills)},
+             })
+      .bytes;
+}
+
+// A short wide page such as a ticket, and A4.
+std::string shortWideDocument() {
+  return buildPdf({
+                      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                      {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 477 164] /Contents 5 0 R >>"},
+                      {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 5 0 R >>"},
+                      {5, streamBody("0 g 10 10 40 40 re f")},
+                  })
+      .bytes;
+}
+
+// A document claiming PDF/A part `part`, its XMP naming another producer;
+// the part-2 one has layers of its own and its claim as elements.
+std::string pdfaDocument(int part) {
+  const std::string n = std::to_string(part);
+  const std::string claim =
+      part == 2 ? "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">"
+                  "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance></rdf:Description>\n"
+                : "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" "
+                  "pdfaid:part=\"" + n + "\" pdfaid:conformance=\"A\"/>\n";
+  const std::string xmp =
+      "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+      "<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" "
+      "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" pdf:Producer=\"LuaTeX\" "
+      "xmp:ModifyDate=\"2020-01-01T00:00:00Z\" xmp:CreateDate=\"2020-01-01T00:00:00Z\"/>\n" +
+      claim + "</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+  const std::string layers =
+      part == 2 ? " /OCProperties << /OCGs [6 0 R] /D << /Name (Mine) /Order [6 0 R] >> >>" : "";
+  return buildPdf({
+                      {1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R" + layers + " >>"},
+                      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>"},
+                      {4, streamBody("0 g 10 10 40 40 re f")},
+                      {5, streamBody(xmp, "/Type /Metadata /Subtype /XML")},
+                      {6, "<< /Type /OCG /Name (Guides) >>"},
+                      {7, "<< /Producer (LuaTeX) /ModDate (D:20200101000000Z) >>"},
+                  },
+                  "/Root 1 0 R /Info 7 0 R", "1.7")
+      .bytes;
+}
+
+// Every generated document, stamped at opacity 0, renders exactly as before.
+TEST_F(PdfStamp, AnInvisibleStampChangesNoPixel) {
+  SKIP_WITHOUT_HOST_TOOLS();
+  const struct {
+    const char* name;
+    std::string bytes;
+    int pages;
+  } cases[] = {
+      {"varied", variedDocument(), 7},     {"patterns", patternDocument(), 5},
+      {"short", shortWideDocument(), 2},   {"pdfa1", pdfaDocument(1), 1},
+      {"pdfa2", pdfaDocument(2), 1},       {"pdfa3", pdfaDocument(3), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string output = out + "/" + c.name + ".pdf";
+    Error e = markPDF(source(std::string(c.name) + ".pdf", c.bytes), output, "CONFIDENTIAL %p/%P", 0);
+    ASSERT_FALSE(e) << e.text();
+    EXPECT_EQ(sw::test::qpdfProblems(output), "");
+    for (int page = 1; page <= c.pages; ++page) {
+      SCOPED_TRACE("page " + std::to_string(page));
+      const Picture a = render(in + "/" + c.name + ".pdf.marked", page, root, 50);
+      const Picture b = render(output, page, root, 50);
+      ASSERT_GT(a.width, 0);
+      ASSERT_EQ(a.width, b.width);
+      ASSERT_EQ(a.height, b.height);
+      size_t differ = 0;
+      for (size_t i = 0; i < a.rgb.size(); ++i) differ += a.rgb[i] != b.rgb[i];
+      EXPECT_EQ(differ, 0u);
+    }
+  }
+}
+
+// The turned text on a short wide page stays clear of every edge.
+TEST_F(PdfStamp, AShortWidePageShowsTheWholeStamp) {
+  SKIP_WITHOUT_HOST_TOOLS();
+  const std::string output = out + "/short.pdf";
+  ASSERT_FALSE(markPDF(source("short.pdf", shortWideDocument()), output, "CONFIDENTIAL %p/%P", 1));
+  const Picture page = render(output, 1, root, 72);
+  ASSERT_EQ(page.height, 164);
+  int top = page.height, bottom = -1, left = page.width, right = -1;
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      const unsigned char* p = page.at(x, y);
+      if (p[0] < 200 || p[1] > 100) continue;  // not the stamp's red
+      top = std::min(top, y), bottom = std::max(bottom, y);
+      left = std::min(left, x), right = std::max(right, x);
+    }
+  }
+  ASSERT_GE(bottom, 0) << "no stamp";
+  EXPECT_GT(top, 0);
+  EXPECT_LT(bottom, page.height - 1);
+  EXPECT_GT(left, 0);
+  EXPECT_LT(right, page.width - 1);
+}
+
+// The information dictionary and the XMP agree after stamping; PDF/A-2 and
+// -3 keep to their layer rules; PDF/A-1, which allows no layers and no
+// transparency, loses its claim, with a note.
+TEST_F(PdfStamp, PdfAOutputsClaimOnlyWhatTheyAre) {
+  SKIP_WITHOUT_HOST_TOOLS();
+  for (int part : {1, 2, 3}) {
+    SCOPED_TRACE("PDF/A-" + std::to_string(part));
+    const std::string name = "a" + std::to_string(part) + ".pdf", output = out + "/" + name;
+    std::vector<std::string> notes;
+    Error e = markPDF(source(name, pdfaDocument(part)), output, "CONFIDENTIAL", 0.3, &notes);
+    ASSERT_FALSE(e) << e.text();
+    EXPECT_EQ(sw::test::qpdfProblems(output), "");
+
+    auto doc = pdf::readDocument(sw::test::shared(readWhole(output)));
+    ASSERT_TRUE(doc) << doc.error().text();
+    const std::optional<std::string> xmp = pdf::metadataPacket(*doc);
+    ASSERT_TRUE(xmp);
+    const pdf::Dict& info = *doc->resolve(*doc->trailer.get("Info")).as<pdf::Dict>();
+    const std::string producer = doc->resolve(*info.get("Producer")).as<pdf::String>()->bytes;
+    const std::string modified = doc->resolve(*info.get("ModDate")).as<pdf::String>()->bytes;
+    EXPECT_TRUE(producer.starts_with("sealwick "));
+    EXPECT_EQ(pdf::xmpProperty(*xmp, pdf::kPdfNamespace, "Producer"), producer);
+    // D:YYYYMMDDHHmmSS+HH'mm' and YYYY-MM-DDThh:mm:ss+hh:mm name the same moment.
+    std::string digits;
+    for (char ch : pdf::xmpProperty(*xmp, pdf::kXmpNamespace, "ModifyDate").value_or("")) {
+      if (std::isdigit(static_cast<unsigned char>(ch)) || ch == '+' || ch == '-') digits += ch;
+    }
+    std::string expected;
+    for (char ch : modified.substr(2)) {
+      if (std::isdigit(static_cast<unsigned char>(ch)) || ch == '+' || ch == '-') expected += ch;
+    }
+    expected.insert(4, "-").insert(7, "-");
+    EXPECT_EQ(digits, expected);
+
+    const pdf::Dict& props = *doc->resolve(*doc->catalog()->get("OCProperties")).as<pdf::Dict>();
+    const pdf::Dict& config = *doc->resolve(*props.get("D")).as<pdf::Dict>();
+    EXPECT_EQ(pdf::pdfaPart(*xmp), part == 1 ? 0 : part);
+    EXPECT_EQ(config.get("AS") != nullptr, part == 1);
+    EXPECT_EQ(config.get("Name") != nullptr, part != 1);
+    if (part == 1) {
+      EXPECT_EQ(pdf::xmpProperty(*xmp, pdf::kPdfAIdNamespace, "conformance"), std::nullopt);
+      EXPECT_EQ(notes, std::vector<std::string>{
+                           "PDF/A-1 claim removed: the stamp's layer and transparency break it"});
+    } else {
+      EXPECT_TRUE(notes.empty());
+    }
+    if (part == 2) {  // its own configuration, with the stamp's layer listed last
+      EXPECT_EQ(*config.get("Name"), pdf::makeString("Mine"));
+      const pdf::Array& order = *doc->resolve(*config.get("Order")).as<pdf::Array>();
+      ASSERT_EQ(order.size(), 2u);
+      EXPECT_EQ(order[1], doc->resolve(*props.get("OCGs")).as<pdf::Array>()->back());
+    }
+  }
 }
 
 }  // namespace

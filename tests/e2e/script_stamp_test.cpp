@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -72,6 +73,26 @@ std::string reversedChars(const std::string& text) {
   }
   std::string out;
   for (auto it = chars.rbegin(); it != chars.rend(); ++it) out += *it;
+  return out;
+}
+
+// UTF-8 text as the hex digits of UTF-16BE, upper case.
+std::string utf16Hex(const std::string& text) {
+  std::string out;
+  char buf[16];
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t cp = n == 1 ? c : c & (0xFF >> (n + 1));
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += n;
+    if (cp >= 0x10000) {
+      std::snprintf(buf, sizeof buf, "%04X%04X", 0xD800 + ((cp - 0x10000) >> 10), 0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      std::snprintf(buf, sizeof buf, "%04X", cp);
+    }
+    out += buf;
+  }
   return out;
 }
 
@@ -151,6 +172,7 @@ TEST_F(ScriptStamp, EveryScriptIsStampedAndSearchable) {
       {"Arabic", "سري للغاية", "", true, "/CIDFontType2"},
       {"Hebrew", "סודי ביותר", "", true, "/CIDFontType2"},
       {"Devanagari", "गोपनीय", "", false, "/CIDFontType2"},
+      {"Devanagari, a vowel sign drawn before its consonant", "निजी", "", false, "/CIDFontType2"},
       {"Thai", "ลับมาก", "", false, "/CIDFontType2"},
       {"Cyrillic", "Секретно", "", false, "/CIDFontType2"},
       {"Greek", "Απόρρητο", "", false, "/CIDFontType2"},
@@ -172,6 +194,11 @@ TEST_F(ScriptStamp, EveryScriptIsStampedAndSearchable) {
 
     std::string expected = c.text;
     std::erase(expected, ' ');
+    // Each line carries its text as typed, so that a vowel sign drawn before
+    // its consonant extracts after it. pdftotext lays that text out left to
+    // right and then turns right-to-left runs round as if they were drawn
+    // in visual order, so those come out reversed there; the span holds
+    // them in logical order.
     for (int page : {1, 2}) {
       const std::string got = pageText(out, page);
       EXPECT_TRUE(got == expected || (c.rightToLeft && got == reversedChars(expected)))
@@ -181,6 +208,7 @@ TEST_F(ScriptStamp, EveryScriptIsStampedAndSearchable) {
     EXPECT_NE(objects.find("/Subtype /Type0"), std::string::npos);
     EXPECT_NE(objects.find("/Encoding /Identity-H"), std::string::npos);
     EXPECT_NE(objects.find("/ToUnicode"), std::string::npos);
+    EXPECT_NE(objects.find("/Span <</ActualText <FEFF" + utf16Hex(c.text) + ">>> BDC"), std::string::npos);
     EXPECT_NE(objects.find("/Subtype " + std::string(c.descendant)), std::string::npos);
     EXPECT_EQ(objects.find("/Helvetica"), std::string::npos);
     // A subset: the whole document grows by far less than the font file.

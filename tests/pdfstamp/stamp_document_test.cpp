@@ -322,9 +322,43 @@ TEST(StampDocument, UsesItsOwnLayerOrRefusesCorruptOnes) {
     EXPECT_EQ(*config.get("ON"), Object(Array{layer}));
     if (!ownGroups.empty()) {
       EXPECT_EQ(*config.get("OFF"), Object(Array{ownGroups[0]}));
-      EXPECT_EQ(*config.get("Order"), Object(ownGroups));
+      EXPECT_EQ(*config.get("Order"), Object(all));  // listed last in the layer panel
     }
   }
+}
+
+// A pattern's space is the page's default space, which the fold turns: the
+// patterns of a turned page turn with its content, in copies that pages
+// turned alike share, while a page not turned keeps the originals.
+TEST(StampDocument, TurnsThePatternsOfTurnedPagesInCopies) {
+  Document doc;
+  const Ref tiling = addStream(doc, "0 0 m 4 4 l S",
+                               dictOf({{"PatternType", 1}, {"Matrix", Array{2, 0, 0, 2, 10, 20}}}));
+  const Dict shading = dictOf({{"PatternType", 2}});
+  const Ref resources = doc.add(dictOf({{"Pattern", dictOf({{"P0", tiling}, {"P1", shading}})}}));
+  std::vector<Dict> pages;
+  for (int rotate : {90, 0, 90, 270}) {
+    Dict page = pageOf(200, 100, addStream(doc, "/Pattern cs /P0 scn 0 0 200 100 re f"));
+    page.set("Resources", resources);
+    if (rotate) page.set("Rotate", rotate);
+    pages.push_back(page);
+  }
+  doc = makeDoc(pages, {}, std::move(doc));
+  ASSERT_FALSE(stampDocument(doc, stampOf("Draft")));
+
+  const std::vector<Ref> p = pagesOf(doc);
+  auto patternOf = [&](size_t page, const char* name) { return resource(doc, p[page], "Pattern", name); };
+  auto matrixOfPattern = [&](const Object& pattern) { return *dictAt(doc, pattern).get("Matrix"); };
+  // Turned by 90: (x, y) -> (y, 200 - x) on the 100 x 200 upright page.
+  EXPECT_EQ(matrixOfPattern(patternOf(0, "P0")), Object(Array{0.0, -2.0, 2.0, 0.0, 20.0, 190.0}));
+  EXPECT_EQ(matrixOfPattern(patternOf(0, "P1")), Object(Array{0.0, -1.0, 1.0, 0.0, 0.0, 200.0}));
+  EXPECT_EQ(dataOf(doc, patternOf(0, "P0")), "0 0 m 4 4 l S");
+  EXPECT_EQ(patternOf(2, "P0"), patternOf(0, "P0"));
+  EXPECT_NE(patternOf(3, "P0"), patternOf(0, "P0"));
+  EXPECT_EQ(patternOf(1, "P0"), Object(tiling));
+  EXPECT_EQ(matrixOfPattern(tiling), Object(Array{2, 0, 0, 2, 10, 20}));
+  EXPECT_EQ(*dictAt(doc, resource(doc, p[1], "Pattern", "P1")).get("PatternType"), Object(2));
+  EXPECT_EQ(dictAt(doc, resource(doc, p[1], "Pattern", "P1")).get("Matrix"), nullptr);
 }
 
 TEST(StampDocument, OneFormPerBoxUnlessTheTextIsPageDependent) {
@@ -462,9 +496,8 @@ TEST(StampDocument, TurnsRotatedPagesUpright) {
     auto [x, y] = stampCentre(doc, p);
     EXPECT_NEAR(x, c.centreX, 0.01);  // the matrix is printed to five decimals
     EXPECT_NEAR(y, c.centreY, 0.01);
-    // Sized by the width shown.
-    const double shown =
-        c.box.empty() ? (c.crop.empty() ? 595 : c.crop[2] - c.crop[0]) : c.box[2] - c.box[0];
+    // Sized by the box shown (the last one shrinks to fit its height).
+    const std::vector<double> b = !c.box.empty() ? c.box : !c.crop.empty() ? c.crop : std::vector<double>{0, 0, 595, 842};
     auto drawn = stampAtEnd(data);
     ASSERT_TRUE(drawn);
     EXPECT_EQ(dictAt(doc, resource(doc, p, "XObject", drawn->fm))
@@ -472,7 +505,7 @@ TEST(StampDocument, TurnsRotatedPagesUpright) {
                   ->as<Array>()
                   ->at(2)
                   .number(),
-              layoutStamp(stamp, 1, 1, shown, 1).width);
+              layoutStamp(stamp, 1, 1, b[2] - b[0], b[3] - b[1]).width);
   }
 }
 

@@ -190,6 +190,34 @@ TEST(LayoutStamp, TextsBeyondWinAnsiShowGlyphsOfAFont) {
   EXPECT_NEAR(layout.height, 2 * size * (stamp.face->ascent + stamp.face->descent) / em, 1e-9);
 }
 
+// The box turned by 45 degrees stays on the page; where it fits at the size
+// of the width rule, that size stays, else it shrinks until it just fits.
+TEST(LayoutStamp, ShrinksWhereTheTurnedBoxWouldLeaveThePage) {
+  const struct {
+    const char* text;
+    double width, height;
+    bool shrinks;
+  } cases[] = {
+      {"CONFIDENTIAL 1/1", 477, 164, true},
+      {"First\\nSecond\\nThird", 842, 400, true},
+      {"CONFIDENTIAL 1/1", 595, 842, false},
+      {"CONFIDENTIAL 1/1", 842, 595, false},
+      {"First\\nSecond\\nThird", 595, 842, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " on " + std::to_string(c.width) + " x " + std::to_string(c.height));
+    const StampSpec stamp = programStamp(c.text);
+    const StampLayout layout = layoutStamp(stamp, 1, 1, c.width, c.height);
+    const StampLayout unbounded = layoutStamp(stamp, 1, 1, c.width, 1e6);
+    const double turned = (layout.width + layout.height) * std::sqrt(0.5);
+    EXPECT_LE(turned, std::min(c.width, c.height) + 1e-9);
+    EXPECT_EQ(layout.content == unbounded.content, !c.shrinks);
+    if (c.shrinks) {
+      EXPECT_GT(turned, std::min(c.width, c.height) * 0.99);
+    }
+  }
+}
+
 TEST(LayoutStamp, PageDependentText) {
   const StampSpec stamp = programStamp("Page %p of %P");
   const StampLayout first = layoutStamp(stamp, 1, 3, 595, 842);
