@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "cycle.h"
 #include "platform/fs.h"
@@ -35,9 +36,8 @@ void doneFiles(benchmark::State& state) {
   const std::vector<sw::Task> tasks = {
       {"T", (folder.path / "in").string(), (folder.path / "out").string(), "C", 0.3}};
   const sw::Markers none{[](const std::string&, const std::string&) { return sw::Error(); },
-                         [](const std::string&, const std::string&, const std::string&, double) {
-                           return sw::Error();
-                         }};
+                         [](const std::string&, const std::string&, const std::string&, double,
+                            std::vector<std::string>*) { return sw::Error(); }};
   for (auto _ : state) sw::runPass(tasks, none);
 }
 BENCHMARK(doneFiles)->Name("pass/done-files")->Unit(benchmark::kMillisecond);
