@@ -18,10 +18,11 @@
 #include "platform/marking.h"
 
 namespace sw::image {
-namespace {
 
 // A multiple of the JPEG writer's 16 rows that holds the marker's 40.
 constexpr uint32_t kBandRows = 48;
+
+namespace {
 
 // The file's bytes are dropped on return, before the writing starts.
 Result<Decoded> decodeSource(std::string bytes, const Limits& limits) { return decode(bytes, limits); }
@@ -44,26 +45,6 @@ Error markJpeg(std::string_view bytes, const Limits& limits, const std::string& 
   return writeMarked(src, dest, [&](const ByteSink& sink) { return markJpegBands(*jpeg, sink); });
 }
 
-// Whether some pixel of the marked picture is not opaque, which makes its
-// output RGBA: the file is decoded once ahead of the writing, up to the first
-// such pixel. The marker is blended first, as it can make a nearly opaque
-// pixel opaque.
-Result<bool> markedTranslucent(std::string_view bytes, const Limits& limits) {
-  Result<PngRows> png = PngRows::open(bytes, limits);
-  if (!png) return png.error();
-  std::vector<uint8_t> band(size_t{png->width()} * 4 * kBandRows);
-  for (uint32_t y = 0; y < png->height(); y += kBandRows) {
-    const uint32_t rows = std::min(kBandRows, png->height() - y);
-    if (Error e = png->read(band.data(), rows)) return e;
-    blendMarker(band.data(), png->width(), y, rows);
-    const size_t end = size_t{png->width()} * 4 * rows;
-    for (size_t i = 3; i < end; i += 4) {
-      if (band[i] != 255) return true;
-    }
-  }
-  return false;
-}
-
 // PNG to PNG goes a few rows at a time too; only a picture that may hold
 // translucent pixels is read twice (see markedTranslucent).
 Error markPng(std::string_view bytes, const Limits& limits, const std::string& src,
@@ -76,15 +57,8 @@ Error markPng(std::string_view bytes, const Limits& limits, const std::string& s
     if (!found) return found.error();
     translucent = *found;
   }
-  uint32_t next = 0;  // rows read
-  const RowReader rows = [&](uint8_t* out, uint32_t count) {
-    if (Error e = png->read(out, count)) return e;
-    blendMarker(out, png->width(), next, count);
-    next += count;
-    return Error();
-  };
   return writeMarked(src, dest, [&](const ByteSink& sink) {
-    return writePng(png->width(), png->height(), !translucent, rows, sink, limits);
+    return markPngRows(*png, translucent, sink, limits);
   });
 }
 
@@ -126,6 +100,33 @@ Error markJpegBands(JpegRows& jpeg, const ByteSink& sink) {
     return next;
   };
   return writeJpeg(jpeg.width(), jpeg.height(), rows, sink);
+}
+
+Result<bool> markedTranslucent(std::string_view bytes, const Limits& limits) {
+  Result<PngRows> png = PngRows::open(bytes, limits);
+  if (!png) return png.error();
+  std::vector<uint8_t> band(size_t{png->width()} * 4 * kBandRows);
+  for (uint32_t y = 0; y < png->height(); y += kBandRows) {
+    const uint32_t rows = std::min(kBandRows, png->height() - y);
+    if (Error e = png->read(band.data(), rows)) return e;
+    blendMarker(band.data(), png->width(), y, rows);
+    const size_t end = size_t{png->width()} * 4 * rows;
+    for (size_t i = 3; i < end; i += 4) {
+      if (band[i] != 255) return true;
+    }
+  }
+  return false;
+}
+
+Error markPngRows(PngRows& png, bool translucent, const ByteSink& sink, const Limits& limits) {
+  uint32_t next = 0;  // rows read
+  const RowReader rows = [&](uint8_t* out, uint32_t count) {
+    if (Error e = png.read(out, count)) return e;
+    blendMarker(out, png.width(), next, count);
+    next += count;
+    return Error();
+  };
+  return writePng(png.width(), png.height(), !translucent, rows, sink, limits);
 }
 
 Error markImage(const std::string& src, const std::string& dest) {

@@ -78,7 +78,7 @@ TEST(PictureMemory, HostilePicturesStayWithinTheBound) {
       {"zeros.png", 16000, 16000, PNG_COLOR_TYPE_RGB, false, "T\tin/zeros.png\tok\tout/zeros.png"},
       {"interlaced.png", 16000, 16000, PNG_COLOR_TYPE_RGB, true,
        "T\tin/interlaced.png\tfailed\tpng: interlaced picture of 16000 x 16000 pixels needs more "
-       "than the 128 MiB allowed for a picture held whole"},
+       "than the 96 MiB allowed for a picture held whole"},
       {"clear.png", 8000, 4000, PNG_COLOR_TYPE_RGB_ALPHA, false, "T\tin/clear.png\tok\tout/clear.png"},
   };
   for (const auto& c : cases) {

@@ -232,10 +232,10 @@ TEST(DecodePng, RefusesPicturesOverTheLimits) {
       {100000000, 1, false, "png: picture of 100000000 x 1 pixels is wider than the 1048576 pixels allowed"},
       {20000, 20000, false, "png: picture of 20000 x 20000 pixels has more than the 268435456 pixels allowed"},
       {8000, 8000, true,
-       "png: interlaced picture of 8000 x 8000 pixels needs more than the 128 MiB allowed for a picture "
+       "png: interlaced picture of 8000 x 8000 pixels needs more than the 96 MiB allowed for a picture "
        "held whole"},
       {8000, 8000, false,
-       "image: picture of 8000 x 8000 pixels needs more than the 128 MiB allowed for a picture"},
+       "image: picture of 8000 x 8000 pixels needs more than the 96 MiB allowed for a picture"},
   };
   for (const auto& c : cases) {
     PngPicture s = row(RGB, 8, {1, 2, 3});

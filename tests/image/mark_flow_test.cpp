@@ -127,8 +127,8 @@ std::vector<Case> cases() {
   for (auto [w, h] : {std::pair{1u, 1u}, {199u, 39u}, {200u, 40u}, {201u, 41u}, {1u, 300u}, {3000u, 1u}}) {
     out.push_back({"rgb-" + std::to_string(w) + "x" + std::to_string(h) + ".png", png(RGB, 8, w, h, false, opaque)});
   }
-  out.push_back({"parts-rgb.png", png(RGB, 8, 1000, 1500, false, opaque)});
-  out.push_back({"parts-rgba.png", png(RGBA, 8, 1000, 1100, false, ramp)});
+  out.push_back({"parts-rgb.png", png(RGB, 8, 800, 1000, false, opaque)});
+  out.push_back({"parts-rgba.png", png(RGBA, 8, 600, 1000, false, ramp)});
   // The other formats, for the comparison of builds.
   for (bool progressive : {false, true}) {
     test::JpegPicture j;
