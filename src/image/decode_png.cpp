@@ -287,8 +287,8 @@ Result<PngRows> PngRows::open(std::string_view bytes, const Limits& limits) {
   }
   decoder->rowBytes = png_get_rowbytes(png, info);
   // Interlaced passes fill every row several times: the whole raw image is
-  // kept, and decoded at the first read.
-  decoder->raw.resize(decoder->rowBytes * (decoder->interlaced ? decoder->height : 1));
+  // kept, taken and decoded at the first read.
+  if (!decoder->interlaced) decoder->raw.resize(decoder->rowBytes);
   return PngRows(std::move(decoder));
 }
 
@@ -312,6 +312,7 @@ Error PngRows::read(uint8_t* out, uint32_t count) {
   const size_t outStride = size_t{d.width} * 4;
   std::vector<png_bytep> rows;  // outside the step, which longjmp may leave
   if (d.interlaced && first) {
+    d.raw.resize(d.rowBytes * d.height);
     rows.resize(d.height);
     for (uint32_t y = 0; y < d.height; ++y) rows[y] = d.raw.data() + size_t{y} * d.rowBytes;
   }

@@ -18,10 +18,6 @@
 #include "platform/marking.h"
 
 namespace sw::image {
-
-// A multiple of the JPEG writer's 16 rows that holds the marker's 40.
-constexpr uint32_t kBandRows = 48;
-
 namespace {
 
 // The file's bytes are dropped on return, before the writing starts.
@@ -81,6 +77,9 @@ Error mark(const std::string& src, const std::string& dest) {
 
 }  // namespace
 
+// A multiple of the JPEG writer's 16 rows that holds the marker's 40.
+constexpr uint32_t kBandRows = 48;
+
 Error markJpegBands(JpegRows& jpeg, const ByteSink& sink) {
   Picture band;
   band.width = jpeg.width();
@@ -105,14 +104,13 @@ Error markJpegBands(JpegRows& jpeg, const ByteSink& sink) {
 Result<bool> markedTranslucent(std::string_view bytes, const Limits& limits) {
   Result<PngRows> png = PngRows::open(bytes, limits);
   if (!png) return png.error();
-  std::vector<uint8_t> band(size_t{png->width()} * 4 * kBandRows);
-  for (uint32_t y = 0; y < png->height(); y += kBandRows) {
-    const uint32_t rows = std::min(kBandRows, png->height() - y);
-    if (Error e = png->read(band.data(), rows)) return e;
-    blendMarker(band.data(), png->width(), y, rows);
-    const size_t end = size_t{png->width()} * 4 * rows;
-    for (size_t i = 3; i < end; i += 4) {
-      if (band[i] != 255) return true;
+  // Row by row: a row may be megapixels wide.
+  std::vector<uint8_t> row(size_t{png->width()} * 4);
+  for (uint32_t y = 0; y < png->height(); ++y) {
+    if (Error e = png->read(row.data(), 1)) return e;
+    blendMarker(row.data(), png->width(), y, 1);
+    for (size_t i = 3; i < row.size(); i += 4) {
+      if (row[i] != 255) return true;
     }
   }
   return false;
