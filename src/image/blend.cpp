@@ -26,12 +26,14 @@ static_assert(blendByte(255, kMarkerR) == 255, "the marker cannot wrap");
 
 }  // namespace
 
-void blendMarker(Picture& picture) {
-  uint32_t width = std::min(picture.width, kBoxWidth);
-  uint32_t height = std::min(picture.height, kBoxHeight);
-  for (uint32_t y = 0; y < height; ++y) {
-    uint8_t* p = picture.rgba.data() + size_t{y} * picture.width * 4;
-    for (uint32_t x = 0; x < width; ++x, p += 4) {
+void blendMarker(Picture& picture) { blendMarker(picture.rgba.data(), picture.width, 0, picture.height); }
+
+void blendMarker(uint8_t* rows, uint32_t width, uint32_t first, uint32_t count) {
+  const uint32_t boxWidth = std::min(width, kBoxWidth);
+  const uint32_t end = std::min(first + std::min(count, kBoxHeight), kBoxHeight);
+  for (uint32_t y = first; y < end; ++y) {
+    uint8_t* p = rows + size_t{y - first} * width * 4;
+    for (uint32_t x = 0; x < boxWidth; ++x, p += 4) {
       p[0] = blendByte(p[0], kMarkerR);
       p[1] = blendByte(p[1], 0);
       p[2] = blendByte(p[2], 0);

@@ -63,6 +63,20 @@ Error checkPictureSize(uint32_t width, uint32_t height, const Limits& limits) {
   return {};
 }
 
+Error checkBandedSize(const char* format, uint32_t width, uint32_t height, const Limits& limits) {
+  if (width == 0 || height == 0) return Error::fail("image: picture has no pixels");
+  const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  if (width > limits.maxWidth) {
+    return Error::fail(std::string(format) + ": picture of " + size + " is wider than the " +
+                       std::to_string(limits.maxWidth) + " pixels allowed");
+  }
+  if (uint64_t{width} * height > limits.maxPixels) {
+    return Error::fail(std::string(format) + ": picture of " + size + " has more than the " +
+                       std::to_string(limits.maxPixels) + " pixels allowed");
+  }
+  return {};
+}
+
 Result<Picture> newPicture(uint32_t width, uint32_t height, const Limits& limits) {
   if (Error e = checkPictureSize(width, height, limits)) return e;
   const uint64_t pixels = uint64_t{width} * height;

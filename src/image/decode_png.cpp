@@ -4,6 +4,7 @@
 // applied here so that every pixel follows the conversion rules exactly.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "image/convert.h"
 #include "image/decoders.h"
+#include "image/png_rows.h"
 
 namespace sw::image {
 namespace {
@@ -210,27 +212,46 @@ void configure(png_structp png, PngContext& cx) {
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, kIgnoredChunkCount);
 }
 
-void readRows(png_structp png, const RowFormat& f, uint8_t* row, Picture& picture) {
-  uint8_t* out = picture.rgba.data();
-  for (uint32_t y = 0; y < picture.height; ++y, out += size_t{picture.width} * 4) {
-    png_read_row(png, row, nullptr);
-    convertRow(f, row, out, picture.width);
-  }
-}
-
 struct PngReader {
   png_structp png = nullptr;
   png_infop info = nullptr;
   ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
+// An interlaced picture is decoded whole before its first row comes out.
+Error checkPngSize(uint32_t width, uint32_t height, uint64_t rawBytes, bool interlaced,
+                   const Limits& limits) {
+  if (Error e = checkBandedSize("png", width, height, limits)) return e;
+  if (interlaced && rawBytes > limits.maxPictureBytes) {
+    return Error::fail("png: interlaced picture of " + std::to_string(width) + " x " +
+                       std::to_string(height) + " pixels needs more than the " +
+                       std::to_string(limits.maxPictureBytes >> 20) +
+                       " MiB allowed for a picture held whole");
+  }
+  return {};
+}
+
 }  // namespace
 
-Result<Picture> decodePng(std::string_view bytes, const Limits& limits) {
-  PngContext cx{};
+struct PngRows::Decoder {
+  PngContext cx{};  // libpng keeps its address: the decoder never moves
+  PngReader r;
+  RowFormat format{};
+  uint32_t width = 0, height = 0;
+  bool translucent = false;
+  bool interlaced = false;
+  size_t rowBytes = 0;
+  std::vector<uint8_t> raw;  // one row, or every row of an interlaced picture
+  uint32_t served = 0;       // rows handed out
+  bool failed = false;
+};
+
+Result<PngRows> PngRows::open(std::string_view bytes, const Limits& limits) {
+  auto decoder = std::make_unique<Decoder>();
+  PngContext& cx = decoder->cx;
   cx.data = reinterpret_cast<const uint8_t*>(bytes.data());
   cx.size = bytes.size();
-  PngReader r;
+  PngReader& r = decoder->r;
   r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &cx, onError, onWarning);
   if (r.png != nullptr) r.info = png_create_info_struct(r.png);
   if (r.info == nullptr) return Error::fail("image: out of memory");
@@ -243,12 +264,20 @@ Result<Picture> decodePng(std::string_view bytes, const Limits& limits) {
       })) {
     return pngError(cx);
   }
-  Result<Picture> picture =
-      newPicture(png_get_image_width(png, info), png_get_image_height(png, info), limits);
-  if (!picture) return picture.error();
-  bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  decoder->width = png_get_image_width(png, info);
+  decoder->height = png_get_image_height(png, info);
+  decoder->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  decoder->translucent = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 ||
+                         png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   // Taken before unpacking turns the reported depth into 8.
-  RowFormat format = rowFormat(png, info);
+  decoder->format = rowFormat(png, info);
+  // Checked before libpng allocates its own two rows in png_read_update_info.
+  const uint64_t rowBits = uint64_t{decoder->width} * png_get_channels(png, info) *
+                           std::max<png_byte>(png_get_bit_depth(png, info), 8);
+  if (Error e = checkPngSize(decoder->width, decoder->height, rowBits / 8 * decoder->height,
+                             decoder->interlaced, limits)) {
+    return e;
+  }
   if (!guarded(cx, [&] {
         if (png_get_bit_depth(png, info) < 8) png_set_packing(png);
         png_set_interlace_handling(png);
@@ -256,35 +285,68 @@ Result<Picture> decodePng(std::string_view bytes, const Limits& limits) {
       })) {
     return pngError(cx);
   }
-  uint64_t rowBytes = png_get_rowbytes(png, info);
+  decoder->rowBytes = png_get_rowbytes(png, info);
+  // Interlaced passes fill every row several times: the whole raw image is
+  // kept, taken and decoded at the first read.
+  if (!decoder->interlaced) decoder->raw.resize(decoder->rowBytes);
+  return PngRows(std::move(decoder));
+}
 
-  if (!interlaced) {
-    if (Error e = checkCodecBytes(rowBytes, limits)) return e;
-    std::vector<uint8_t> row(rowBytes);
-    if (!guarded(cx, [&] {
-          readRows(png, format, row.data(), *picture);
-          png_read_end(png, nullptr);
-        })) {
-      return pngError(cx);
+PngRows::PngRows(std::unique_ptr<Decoder> decoder) : decoder_(std::move(decoder)) {}
+PngRows::PngRows(PngRows&&) noexcept = default;
+PngRows& PngRows::operator=(PngRows&&) noexcept = default;
+PngRows::~PngRows() = default;
+
+uint32_t PngRows::width() const { return decoder_->width; }
+uint32_t PngRows::height() const { return decoder_->height; }
+bool PngRows::mayBeTranslucent() const { return decoder_->translucent; }
+
+Error PngRows::read(uint8_t* out, uint32_t count) {
+  Decoder& d = *decoder_;
+  if (d.failed || count > d.height - d.served) {
+    d.failed = true;
+    return Error::fail("png: read past the picture");
+  }
+  png_structp png = d.r.png;
+  const bool first = d.served == 0, last = d.served + count == d.height;
+  const size_t outStride = size_t{d.width} * 4;
+  std::vector<png_bytep> rows;  // outside the step, which longjmp may leave
+  if (d.interlaced && first) {
+    d.raw.resize(d.rowBytes * d.height);
+    rows.resize(d.height);
+    for (uint32_t y = 0; y < d.height; ++y) rows[y] = d.raw.data() + size_t{y} * d.rowBytes;
+  }
+  bool ok = guarded(d.cx, [&] {
+    if (!rows.empty()) {
+      png_read_image(png, rows.data());
+    } else if (!d.interlaced) {
+      for (uint32_t y = 0; y < count; ++y) {
+        png_read_row(png, d.raw.data(), nullptr);
+        convertRow(d.format, d.raw.data(), out + y * outStride, d.width);
+      }
     }
-    return picture;
+    if (last) png_read_end(png, nullptr);
+  });
+  if (!ok) {
+    d.failed = true;
+    return pngError(d.cx);
   }
-  // Interlaced passes fill every row several times: the whole raw image is kept.
-  uint32_t height = picture->height;
-  if (Error e = checkCodecBytes(rowBytes * height, limits)) return e;
-  std::vector<uint8_t> raw(rowBytes * height);
-  std::vector<png_bytep> rows(height);
-  for (uint32_t y = 0; y < height; ++y) rows[y] = raw.data() + y * rowBytes;
-  if (!guarded(cx, [&] {
-        png_read_image(png, rows.data());
-        png_read_end(png, nullptr);
-      })) {
-    return pngError(cx);
+  if (d.interlaced) {
+    for (uint32_t y = 0; y < count; ++y) {
+      convertRow(d.format, d.raw.data() + size_t{d.served + y} * d.rowBytes, out + y * outStride,
+                 d.width);
+    }
   }
-  for (uint32_t y = 0; y < height; ++y) {
-    convertRow(format, rows[y], picture->rgba.data() + size_t{y} * picture->width * 4,
-               picture->width);
-  }
+  d.served += count;
+  return {};
+}
+
+Result<Picture> decodePng(std::string_view bytes, const Limits& limits) {
+  Result<PngRows> rows = PngRows::open(bytes, limits);
+  if (!rows) return rows.error();
+  Result<Picture> picture = newPicture(rows->width(), rows->height(), limits);
+  if (!picture) return picture.error();
+  if (Error e = rows->read(picture->rgba.data(), picture->height)) return e;
   return picture;
 }
 

@@ -21,6 +21,11 @@ Result<Picture> decodeWebp(std::string_view bytes, const Limits& limits);
 // pixels would be empty or larger than the limit.
 Error checkPictureSize(uint32_t width, uint32_t height, const Limits& limits);
 
+// Fails with a "`format`: " error when a picture of `width` x `height`
+// pixels that flows in bands would be empty, wider than the limit or of more
+// pixels than allowed.
+Error checkBandedSize(const char* format, uint32_t width, uint32_t height, const Limits& limits);
+
 // The working picture for `width` x `height` pixels, refused as by
 // checkPictureSize before allocating.
 Result<Picture> newPicture(uint32_t width, uint32_t height, const Limits& limits);

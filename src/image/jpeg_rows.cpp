@@ -244,7 +244,7 @@ Result<JpegRows> JpegRows::open(std::string_view bytes, const Limits& limits) {
   Result<Kind> kind = kindOf(d);
   if (!kind) return kind.error();
   decoder->kind = *kind;
-  if (Error e = checkPictureSize(d.image_width, d.image_height, limits)) return e;
+  if (Error e = checkBandedSize("jpeg", d.image_width, d.image_height, limits)) return e;
 
   d.out_color_space = outputSpace(*kind);
   d.do_fancy_upsampling = FALSE;  // each chroma sample covers its whole cell

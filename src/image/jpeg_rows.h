@@ -14,8 +14,8 @@ namespace sw::image {
 class JpegRows {
  public:
   // Reads the header and starts decoding `bytes`, which must outlive the
-  // reader. Fails as decode() would for a picture it cannot take, the size
-  // limit of the working picture included, though none is allocated.
+  // reader. Fails as decode() would for a picture it cannot take, with the
+  // bounds of a picture that flows in bands (the width, the pixels).
   static Result<JpegRows> open(std::string_view bytes, const Limits& limits);
 
   JpegRows(JpegRows&&) noexcept;

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image/blend.h"
 #include "image/decode.h"
 #include "image/jpeg_rows.h"
 #include "image/jpeg_writer.h"
+#include "image/png_rows.h"
 #include "image/png_writer.h"
 #include "platform/marking.h"
 
@@ -27,14 +30,30 @@ Error markJpeg(std::string_view bytes, const Limits& limits, const ByteSink& sin
   return markJpegBands(*jpeg, sink);
 }
 
-// The picture's bytes in, the marked picture out to `sink`.
+// PNG to PNG goes a few rows at a time too; only a picture that may hold
+// translucent pixels is read twice (see markedTranslucent).
+Error markPng(std::string_view bytes, const Limits& limits, const ByteSink& sink) {
+  Result<PngRows> png = PngRows::open(bytes, limits);
+  if (!png) return png.error();
+  bool translucent = false;
+  if (png->mayBeTranslucent()) {
+    Result<bool> found = markedTranslucent(bytes, limits);
+    if (!found) return found.error();
+    translucent = *found;
+  }
+  return markPngRows(*png, translucent, sink, limits);
+}
+
+// The picture's bytes in, the marked picture out to `sink`: PNG stays PNG,
+// everything else becomes JPEG.
 Error markBytes(std::string bytes, const Limits& limits, const ByteSink& sink) {
-  if (recognise(bytes) == Format::jpeg) return markJpeg(bytes, limits, sink);
+  const std::optional<Format> format = recognise(bytes);
+  if (format == Format::jpeg) return markJpeg(bytes, limits, sink);
+  if (format == Format::png) return markPng(bytes, limits, sink);
   Result<Decoded> decoded = decodeSource(std::move(bytes), limits);
   if (!decoded) return decoded.error();
   blendMarker(decoded->picture);
-  return decoded->format == Format::png ? writePng(decoded->picture, sink)
-                                        : writeJpeg(decoded->picture, sink);
+  return writeJpeg(decoded->picture, sink);
 }
 
 Error mark(const std::string& src, const std::string& dest) {
@@ -73,6 +92,32 @@ Error markJpegBands(JpegRows& jpeg, const ByteSink& sink) {
     return next;
   };
   return writeJpeg(jpeg.width(), jpeg.height(), rows, sink);
+}
+
+Result<bool> markedTranslucent(std::string_view bytes, const Limits& limits) {
+  Result<PngRows> png = PngRows::open(bytes, limits);
+  if (!png) return png.error();
+  // Row by row: a row may be megapixels wide.
+  std::vector<uint8_t> row(size_t{png->width()} * 4);
+  for (uint32_t y = 0; y < png->height(); ++y) {
+    if (Error e = png->read(row.data(), 1)) return e;
+    blendMarker(row.data(), png->width(), y, 1);
+    for (size_t i = 3; i < row.size(); i += 4) {
+      if (row[i] != 255) return true;
+    }
+  }
+  return false;
+}
+
+Error markPngRows(PngRows& png, bool translucent, const ByteSink& sink, const Limits& limits) {
+  uint32_t next = 0;  // rows read
+  const RowReader rows = [&](uint8_t* out, uint32_t count) {
+    if (Error e = png.read(out, count)) return e;
+    blendMarker(out, png.width(), next, count);
+    next += count;
+    return Error();
+  };
+  return writePng(png.width(), png.height(), !translucent, rows, sink, limits);
 }
 
 Error markImage(const std::string& src, const std::string& dest) {

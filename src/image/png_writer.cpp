@@ -220,9 +220,13 @@ std::unique_ptr<uint8_t[]> largeBuffer(size_t size) {
   return buffer;
 }
 
-// One part of the zlib stream: the deflated form of some whole filtered rows,
-// held until every part before it is written.
+// One part of the zlib stream: some whole rows of the picture, read in by
+// the writing thread, then filtered and deflated by any thread and held until
+// every part before it is written.
 struct Part {
+  // The row above the part's first one (unused for the first part), then
+  // the part's rows, as working-picture pixels.
+  std::unique_ptr<uint8_t[]> pixels;
   std::unique_ptr<uint8_t[]> deflated;
   size_t size = 0;     // bytes of `deflated` in use
   size_t rawSize = 0;  // filtered bytes
@@ -231,28 +235,33 @@ struct Part {
 };
 
 // The work of writing the IDAT stream, shared by the threads that do it.
-// Part k of the filtered rows is deflated into slot k % slots.size() by
-// whichever thread is free, once part k - slots.size() has left that slot;
-// the calling thread writes the parts in order, and deflates too.
+// Part k is read into slot k % slots.size() by the writing thread once part
+// k - slots.size() has left that slot, then deflated by whichever thread is
+// free; the writing thread writes the parts in order, and deflates too. So
+// at most slots.size() parts are held, whatever the picture's height.
 struct Job {
-  Job(const Picture& p, bool withAlpha, const Limits& limits)
-      : picture(p),
+  Job(uint32_t w, uint32_t h, bool withAlpha, const Limits& limits)
+      : width(w),
+        height(h),
         rgba(withAlpha),
         bpp(withAlpha ? 4 : 3),
-        rowBytes(size_t{p.width} * bpp),
+        rowBytes(size_t{w} * bpp),
         stride(rowBytes + 1),
         rowsPerPart(static_cast<uint32_t>(
-            std::clamp<size_t>(limits.pngPartBytes / stride, 1, std::max(p.height, 1u)))),
-        partCount((size_t{p.height} + rowsPerPart - 1) / rowsPerPart) {
-    threads = std::max<size_t>(
-        1, std::min<size_t>({partCount, limits.pngMaxThreads, std::thread::hardware_concurrency()}));
+            std::clamp<size_t>(limits.pngPartBytes / stride, 1, std::max(h, 1u)))),
+        partCount((size_t{h} + rowsPerPart - 1) / rowsPerPart) {
+    // A thread has two slots of pixels and deflated bytes, and filters a
+    // part's rows through three rows of its own.
+    const uint64_t partBytes = uint64_t{rowsPerPart} * stride;
+    const uint64_t perThread = 2 * (pixelBytes() + partBytes) + partBytes + 3 * rowBytes;
+    threads = std::max<size_t>(1, std::min<size_t>({partCount, limits.pngMaxThreads,
+                                                    std::thread::hardware_concurrency(),
+                                                    limits.pngWriterBytes / perThread}));
     slots.resize(2 * threads);
   }
 
-  const uint8_t* row(uint32_t y) const { return picture.rgba.data() + size_t{y} * picture.width * 4; }
+  size_t pixelBytes() const { return (size_t{rowsPerPart} + 1) * width * 4; }
   Part& slot(size_t part) { return slots[part % slots.size()]; }
-  // Whether another part can be handed out; called with the mutex held.
-  bool canClaim() const { return claimed < partCount && claimed < written + slots.size(); }
   void stop() {
     std::lock_guard lock(mutex);
     stopping = true;
@@ -260,7 +269,7 @@ struct Job {
   }
   void help();
 
-  const Picture& picture;
+  const uint32_t width, height;
   const bool rgba;
   const size_t bpp, rowBytes, stride;  // stride: the filter type byte and the row
   const uint32_t rowsPerPart;
@@ -270,6 +279,7 @@ struct Job {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<Part> slots;
+  size_t read = 0;     // parts whose rows are in their slot
   size_t claimed = 0;  // parts handed to a thread
   size_t written = 0;  // parts passed to the sink
   bool stopping = false;
@@ -306,8 +316,8 @@ class PartCoder {
   // Filters the rows of part `index` and deflates them into `part`.
   Error code(size_t index, Part& part) {
     const uint32_t first = static_cast<uint32_t>(index * job_.rowsPerPart);
-    const uint32_t end = std::min(job_.picture.height, first + job_.rowsPerPart);
-    filter(first, end);
+    const uint32_t end = std::min(job_.height, first + job_.rowsPerPart);
+    filter(part.pixels.get(), first, end);
     part.rawSize = size_t{end - first} * job_.stride;
     part.adler = libdeflate_adler32(1, filtered_.get(), part.rawSize);
     // The same for every part, so a slot's buffer serves all the parts it
@@ -317,29 +327,31 @@ class PartCoder {
     part.size = libdeflate_deflate_compress(compressor_.get(), filtered_.get(), part.rawSize,
                                             part.deflated.get(), room);
     if (part.size == 0) return Error::fail("png: compression failed");
-    if (end < job_.picture.height && !continueStream(part)) {
+    if (end < job_.height && !continueStream(part)) {
       return Error::fail("png: compression failed");
     }
     return {};
   }
 
  private:
-  // Fills filtered_ with the rows [first, end), each its filter type byte
-  // and the filtered bytes. A part's first row is filtered against the row
-  // above it, exactly as in one pass over the picture.
-  void filter(uint32_t first, uint32_t end) {
+  // Fills filtered_ with the rows [first, end), held in `pixels` after the
+  // row above them, each its filter type byte and the filtered bytes. A
+  // part's first row is filtered against the row above it, exactly as in one
+  // pass over the picture.
+  void filter(const uint8_t* pixels, uint32_t first, uint32_t end) {
+    const size_t pixelStride = size_t{job_.width} * 4;
     const size_t bpp = job_.bpp, n = job_.rowBytes;
     // Each row is preceded by bpp zero bytes: the pixel left of the first one.
     uint8_t* prev = rows_.data() + bpp;
     uint8_t* cur = prev + n + bpp;
     uint8_t* scratch = cur + n;
     if (first > 0) {
-      convertRow(job_.row(first - 1), job_.picture.width, job_.rgba, prev);
+      convertRow(pixels, job_.width, job_.rgba, prev);
     } else {
       std::fill_n(prev, n, 0);
     }
     for (uint32_t y = first; y < end; ++y) {
-      convertRow(job_.row(y), job_.picture.width, job_.rgba, cur);
+      convertRow(pixels + size_t{y - first + 1} * pixelStride, job_.width, job_.rgba, cur);
       filterRow(cur, prev, n, bpp, scratch, filtered_.get() + size_t{y - first} * job_.stride);
       std::swap(prev, cur);
     }
@@ -400,7 +412,7 @@ void Job::help() {
     PartCoder coder(*this);
     std::unique_lock lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return stopping || claimed == partCount || canClaim(); });
+      changed.wait(lock, [&] { return stopping || claimed == partCount || claimed < read; });
       if (stopping || claimed == partCount) return;
       const size_t index = claimed++;
       Part& part = slot(index);
@@ -422,13 +434,30 @@ void Job::help() {
   }
 }
 
+// Reads the rows of part `index` into its slot, after the last row of the
+// part before, which is still in its own slot: that slot is refilled only
+// for a part read later than this one.
+Error readPart(Job& job, size_t index, const RowReader& rows) {
+  Part& part = job.slot(index);
+  if (!part.pixels) part.pixels = largeBuffer(job.pixelBytes());
+  const size_t pixelStride = size_t{job.width} * 4;
+  const uint32_t first = static_cast<uint32_t>(index * job.rowsPerPart);
+  const uint32_t count = std::min(job.height - first, job.rowsPerPart);
+  if (index > 0) {
+    std::memcpy(part.pixels.get(), job.slot(index - 1).pixels.get() + size_t{job.rowsPerPart} * pixelStride,
+                pixelStride);
+  }
+  return rows(part.pixels.get() + pixelStride, count);
+}
+
 // The zlib stream: header, the parts, and the Adler-32 of all filtered bytes.
-Error writeIdat(const Picture& picture, bool rgba, const Limits& limits, const ByteSink& sink) {
+Error writeIdat(uint32_t width, uint32_t height, bool rgba, const RowReader& rows,
+                const Limits& limits, const ByteSink& sink) {
   IdatWriter idat(sink);
   static constexpr uint8_t kZlibHeader[2] = {0x78, 0x9C};  // deflate, 32 KiB window, level 6
   if (Error e = idat.put(kZlibHeader, 2)) return e;
 
-  Job job(picture, rgba, limits);
+  Job job(width, height, rgba, limits);
   std::vector<std::jthread> helpers;
   // Declared after the helpers, so that on any way out it runs before they
   // are joined.
@@ -459,8 +488,16 @@ Error writeIdat(const Picture& picture, bool rgba, const Limits& limits, const B
       if (e) return e;
       next.ready = false;
       ++job.written;
+    } else if (job.read < job.partCount && job.read < job.written + job.slots.size()) {
+      // Reading comes first: only this thread can do it, and it feeds the helpers.
+      const size_t index = job.read;
+      lock.unlock();
+      Error e = readPart(job, index, rows);
+      lock.lock();
+      if (e) return e;
+      ++job.read;
       job.changed.notify_all();
-    } else if (job.canClaim()) {
+    } else if (job.claimed < job.read) {
       const size_t index = job.claimed++;
       Part& part = job.slot(index);
       lock.unlock();
@@ -482,23 +519,33 @@ Error writeIdat(const Picture& picture, bool rgba, const Limits& limits, const B
 
 }  // namespace
 
-Error writePng(const Picture& picture, const ByteSink& sink, const Limits& limits) {
-  const bool rgba = !isOpaque(picture);
-
+Error writePng(uint32_t width, uint32_t height, bool opaque, const RowReader& rows,
+               const ByteSink& sink, const Limits& limits) {
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (Error e = sink(std::string_view(reinterpret_cast<const char*>(kSignature), 8))) return e;
 
   uint8_t ihdr[8 + 13 + 4] = {};
-  put32(ihdr + 8, picture.width);
-  put32(ihdr + 12, picture.height);
-  ihdr[16] = 8;             // bit depth
-  ihdr[17] = rgba ? 6 : 2;  // colour type; compression, filter, interlace stay 0
+  put32(ihdr + 8, width);
+  put32(ihdr + 12, height);
+  ihdr[16] = 8;               // bit depth
+  ihdr[17] = opaque ? 2 : 6;  // colour type; compression, filter, interlace stay 0
   if (Error e = sendChunk(sink, "IHDR", ihdr, 13)) return e;
 
-  if (Error e = writeIdat(picture, rgba, limits, sink)) return e;
+  if (Error e = writeIdat(width, height, !opaque, rows, limits, sink)) return e;
 
   uint8_t iend[12];
   return sendChunk(sink, "IEND", iend, 0);
+}
+
+Error writePng(const Picture& picture, const ByteSink& sink, const Limits& limits) {
+  const size_t stride = size_t{picture.width} * 4;
+  size_t next = 0;  // bytes of the picture handed out
+  const RowReader rows = [&](uint8_t* out, uint32_t count) {
+    std::memcpy(out, picture.rgba.data() + next, count * stride);
+    next += count * stride;
+    return Error();
+  };
+  return writePng(picture.width, picture.height, isOpaque(picture), rows, sink, limits);
 }
 
 }  // namespace sw::image

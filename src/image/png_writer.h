@@ -3,6 +3,9 @@
 // stream at level 6 cut into IDAT chunks.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "error.h"
 #include "image/byte_sink.h"
 #include "image/limits.h"
@@ -16,6 +19,17 @@ namespace sw::image {
 // Pixels and filter choices never depend on the part size, only the
 // compressed bytes do; tests make many small parts. No thread outlives the
 // call.
+//
+// The rows come from `rows`, top to bottom: each call fills `out` with the
+// next `count` rows of working-picture pixels (width * 4 bytes a row,
+// packed); a failed Error ends the writing and is returned by it. Only the
+// parts in flight are held, so memory follows the width, not the height.
+// `opaque` must say whether every pixel is opaque: it chooses RGB or RGBA.
+using RowReader = std::function<Error(uint8_t* out, uint32_t count)>;
+Error writePng(uint32_t width, uint32_t height, bool opaque, const RowReader& rows,
+               const ByteSink& sink, const Limits& limits = {});
+
+// The same for a picture in memory.
 Error writePng(const Picture& picture, const ByteSink& sink, const Limits& limits = {});
 
 }  // namespace sw::image

@@ -220,15 +220,32 @@ TEST(DecodePng, DamagedFilesFail) {
   }
 }
 
-// A small file may declare a huge picture; it is refused before allocating.
-TEST(DecodePng, RefusesPicturesOverTheLimit) {
-  std::string f = test::encodePng(row(G, 8, {1}));
-  test::patchChunk(f, 8, 0, test::be32(20000) + test::be32(20000));
-  Result<Decoded> r = decodeBytes(f);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(),
-            "image: picture of 20000 x 20000 pixels needs more than the 1024 MiB allowed for a "
-            "picture");
+// A small file may declare a huge picture; it is refused before allocating,
+// naming the limit: the width and the pixels of a picture that flows in
+// bands, the bytes of one held whole (interlaced, or decoded whole).
+TEST(DecodePng, RefusesPicturesOverTheLimits) {
+  const struct {
+    uint32_t width, height;
+    bool interlace;
+    const char* want;
+  } cases[] = {
+      {100000000, 1, false, "png: picture of 100000000 x 1 pixels is wider than the 1048576 pixels allowed"},
+      {20000, 20000, false, "png: picture of 20000 x 20000 pixels has more than the 268435456 pixels allowed"},
+      {8000, 8000, true,
+       "png: interlaced picture of 8000 x 8000 pixels needs more than the 96 MiB allowed for a picture "
+       "held whole"},
+      {8000, 8000, false,
+       "image: picture of 8000 x 8000 pixels needs more than the 96 MiB allowed for a picture"},
+  };
+  for (const auto& c : cases) {
+    PngPicture s = row(RGB, 8, {1, 2, 3});
+    s.interlace = c.interlace;
+    std::string f = test::encodePng(s);
+    test::patchChunk(f, 8, 0, test::be32(c.width) + test::be32(c.height));
+    Result<Decoded> r = decodeBytes(f);
+    ASSERT_FALSE(r) << c.want;
+    EXPECT_EQ(r.error().text(), c.want);
+  }
 
   Limits small;
   small.maxPictureBytes = 4 * 10;

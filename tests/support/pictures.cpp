@@ -132,6 +132,60 @@ std::string be32(uint32_t v) {
   return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
 }
 
+namespace {
+
+// Bytes of the filtered image: each row (of each Adam7 pass) its filter type
+// byte and its samples.
+uint64_t filteredBytes(uint32_t width, uint32_t height, uint64_t bytesPerPixel, bool interlace) {
+  if (!interlace) return uint64_t{height} * (width * bytesPerPixel + 1);
+  // Each pass: first column and row, and the steps between them.
+  constexpr uint32_t kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                    {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  uint64_t total = 0;
+  for (const auto& p : kPass) {
+    const uint64_t columns = width > p[0] ? (width - p[0] + p[2] - 1) / p[2] : 0;
+    const uint64_t rows = height > p[1] ? (height - p[1] + p[3] - 1) / p[3] : 0;
+    if (columns > 0) total += rows * (columns * bytesPerPixel + 1);
+  }
+  return total;
+}
+
+}  // namespace
+
+std::string zeroPng(uint32_t width, uint32_t height, int colorType, bool interlace) {
+  z_stream z{};
+  if (deflateInit2(&z, 9, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK) fail("deflateInit2");
+  const std::vector<uint8_t> zeros(1 << 20);
+  std::string idat;
+  std::vector<uint8_t> out(1 << 16);
+  uint64_t left = filteredBytes(width, height, static_cast<uint64_t>(pngChannels(colorType)), interlace);
+  int flush = Z_NO_FLUSH;
+  do {
+    const uint64_t n = std::min<uint64_t>(left, zeros.size());
+    left -= n;
+    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    z.next_in = const_cast<Bytef*>(zeros.data());
+    z.avail_in = static_cast<uInt>(n);
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, flush);
+      idat.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  } while (flush != Z_FINISH);
+  deflateEnd(&z);
+
+  const auto chunk = [](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    return be32(static_cast<uint32_t>(data.size())) + body + be32(static_cast<uint32_t>(crc));
+  };
+  std::string ihdr = be32(width) + be32(height);
+  ihdr += {char{8}, static_cast<char>(colorType), char{0}, char{0}, static_cast<char>(interlace ? 1 : 0)};
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) +
+         chunk("IEND", "");
+}
+
 std::string encodeJpeg(const JpegPicture& s) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};

@@ -59,6 +59,10 @@ void patchChunk(std::string& png, size_t chunk, size_t offset, std::string_view 
 
 std::string be32(uint32_t v);
 
+// A PNG of 8-bit samples that are all zero, deflated as runs: a file of
+// about a thousandth of its decoded size, made without holding either.
+std::string zeroPng(uint32_t width, uint32_t height, int colorType, bool interlace = false);
+
 // ---- JPEG ----
 
 struct JpegPicture {

@@ -16,4 +16,6 @@ std::optional<int> RunningProgram::exitCode(std::chrono::milliseconds limit) {
   return exit_;
 }
 
+std::optional<Usage> RunningProgram::usage() const { return usage_; }
+
 }  // namespace sw::test

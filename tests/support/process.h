@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +24,13 @@ struct Launch {
   // inherited. Names compare as the system compares them (on Windows without
   // regard to case).
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
+};
+
+// What a program used in its life, read when it has ended: the largest
+// resident memory it had at once, and its CPU time (user and system).
+struct Usage {
+  uint64_t peakBytes = 0;
+  double cpuSeconds = 0;
 };
 
 // A program left running in the background until it ends, or until stop()
@@ -50,11 +58,16 @@ class RunningProgram {
   // when a signal ended it); nothing when it still runs after `limit`.
   std::optional<int> exitCode(std::chrono::milliseconds limit);
 
+  // Its usage once it has ended (after exitCode saw the end, or stop());
+  // nothing while it runs.
+  std::optional<Usage> usage() const;
+
  private:
   bool reap(bool wait) const;
 
   long long id_ = -1;  // process id, or on Windows the process handle
   mutable std::optional<int> exit_;  // once the program has ended
+  mutable std::optional<Usage> usage_;
 };
 
 }  // namespace sw::test

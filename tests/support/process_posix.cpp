@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,8 +77,14 @@ bool RunningProgram::started() const { return id_ > 0; }
 bool RunningProgram::reap(bool wait) const {
   if (exit_) return true;
   int status = 0;
-  if (::waitpid(static_cast<pid_t>(id_), &status, wait ? 0 : WNOHANG) != id_) return false;
+  rusage used{};
+  // wait4 gives this child's own figures, where getrusage(RUSAGE_CHILDREN)
+  // would give the largest of every child reaped so far.
+  if (::wait4(static_cast<pid_t>(id_), &status, wait ? 0 : WNOHANG, &used) != id_) return false;
   exit_ = WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  // ru_maxrss is in KiB on Linux.
+  usage_ = Usage{static_cast<uint64_t>(used.ru_maxrss) * 1024, seconds(used.ru_utime) + seconds(used.ru_stime)};
   return true;
 }
 

@@ -1,4 +1,7 @@
 #include "platform/wide_windows.h"
+// clang-format off
+#include <psapi.h>
+// clang-format on
 #include "support/process.h"
 
 namespace sw::test {
@@ -111,6 +114,15 @@ bool RunningProgram::reap(bool wait) const {
   DWORD code = 0;
   GetExitCodeProcess(h, &code);
   exit_ = static_cast<int>(code);
+  PROCESS_MEMORY_COUNTERS memory{};
+  FILETIME created, exited, kernel, user;
+  if (GetProcessMemoryInfo(h, &memory, sizeof memory) && GetProcessTimes(h, &created, &exited, &kernel, &user)) {
+    // FILETIME counts 100 ns.
+    const auto seconds = [](const FILETIME& t) {
+      return static_cast<double>(uint64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime) / 1e7;
+    };
+    usage_ = Usage{memory.PeakWorkingSetSize, seconds(kernel) + seconds(user)};
+  }
   return true;
 }
 
