@@ -10,8 +10,7 @@ Result<std::string> runLengthDecode(std::string_view in, uint64_t limit) {
     if (length == 128) break;  // end of data
     const size_t produced = length < 128 ? length + 1 : 257 - length;
     if (out.size() + produced > limit)
-      return Error::fail("RunLengthDecode: decoded data exceeds the limit of " +
-                         std::to_string(limit) + " bytes");
+      return overLimit("RunLengthDecode", limit);
     if (length < 128) {
       // A literal run cut short by the end of the data keeps what is there.
       const size_t n = std::min(produced, in.size() - i);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "pdf/filters.h"
 #include "pdf/lexer.h"
 #include "pdf/object_stream.h"
 #include "pdf/parser.h"
@@ -338,6 +339,7 @@ Result<Document> readDocument(std::shared_ptr<const std::string> bytes, const Li
     doc.notes.push_back("rebuilt the object table: " + *damage);
     if (auto e = readByScan(doc, *header)) return e;
   }
+  if (Error e = budgetSpent(doc)) return e;
   applyCatalogVersion(doc);
   fixSize(doc);
   // Object streams and cross-reference streams are made anew by the writer.
