@@ -43,7 +43,7 @@ libdeflate_result inflateInto(std::string_view body, std::string& out, size_t& p
 
 // Small output: the size is unknown, so it starts at four times the input and
 // retries four times larger, up to one byte past the limit or kLargestGuess.
-// Nothing when the data is damaged or larger than the guesses.
+// Nothing when the data is damaged or does not fit the guesses.
 std::optional<Result<std::string>> inflateGuessed(std::string_view body, uint64_t limit) {
   const uint64_t cap = std::min(limit < SIZE_MAX ? limit + 1 : limit, kLargestGuess);
   for (uint64_t size = std::max<uint64_t>(body.size() * 4, 4096);; size *= 4) {
@@ -56,7 +56,8 @@ std::optional<Result<std::string>> inflateGuessed(std::string_view body, uint64_
         out.resize(produced);
         return Result<std::string>(std::move(out));
       case LIBDEFLATE_INSUFFICIENT_SPACE:
-        if (size > limit) return Result<std::string>(overLimit("FlateDecode", limit));
+        // Data cut short may look longer to libdeflate than what it holds:
+        // whether it passes the limit is for the measuring below to say.
         if (size == cap) return std::nullopt;
         break;
       default:
