@@ -4,7 +4,7 @@ BUILD ?= build
 DIR ?= run
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build bootstrap test-sanitize test-tsan clean package package-windows windows test-windows
+.PHONY: run test build bootstrap test-sanitize test-tsan fuzz clean package package-windows windows test-windows
 
 bootstrap:
 	@scripts/bootstrap
@@ -74,5 +74,17 @@ test-tsan: bootstrap
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
 	set -e; for t in $(TSAN_TESTS); do TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/$$t; done
 
+# Every fuzz target for FUZZ_SECONDS each under AddressSanitizer and
+# UndefinedBehaviorSanitizer, from generated seeds and the corpus kept in
+# fuzz/corpus/; fails on a crash (see fuzz/run).
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := pdf image tasks filter_flate filter_lzw filter_ascii_hex filter_ascii85 \
+  filter_run_length filter_predictor security font
+fuzz:
+	@scripts/bootstrap --fuzz
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEALWICK_FUZZ=ON -DSEALWICK_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS) --target $(addsuffix _fuzz,$(FUZZ_TARGETS))
+	fuzz/run build-fuzz $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan build-windows
+	rm -rf $(BUILD) build-sanitize build-tsan build-windows build-fuzz

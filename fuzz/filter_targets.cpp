@@ -1,5 +1,7 @@
-// Each stream decoder on arbitrary bytes; where the filter has an encoder,
-// also the round trip of the input through it, which must give the input.
+// Each stream decoder on arbitrary bytes: output that fits a limit exactly
+// must come out the same as under a larger one, and one byte less must fail
+// with the limit's error. Where the filter has an encoder, also the round
+// trip of the input through it, which must give the input.
 #include <string>
 #include <string_view>
 
@@ -17,10 +19,20 @@ void roundTrip(const Result<std::string>& decoded, std::string_view input) {
   check(decoded.has_value() && *decoded == input);
 }
 
+template <class Decode>
+void atTheLimit(Decode decode, std::string_view input) {
+  const Result<std::string> full = decode(input, kLimit);
+  if (!full || full->empty()) return;
+  const Result<std::string> exact = decode(input, full->size());
+  check(exact.has_value() && *exact == *full);
+  const Result<std::string> shorter = decode(input, full->size() - 1);
+  check(!shorter && pdf::isOverLimit(shorter.error(), full->size() - 1));
+}
+
 }  // namespace
 
 void flateTarget(std::string_view input) {
-  (void)pdf::flateDecode(input, kLimit);
+  atTheLimit(pdf::flateDecode, input);
   roundTrip(pdf::flateDecode(pdf::flateEncode(input), kLimit), input);
 }
 
@@ -29,22 +41,23 @@ void lzwTarget(std::string_view input) {
   if (input.empty()) return;
   const bool earlyChange = input[0] & 1;
   input.remove_prefix(1);
-  (void)pdf::lzwDecode(input, earlyChange, kLimit);
+  atTheLimit([&](std::string_view in, uint64_t limit) { return pdf::lzwDecode(in, earlyChange, limit); },
+             input);
   roundTrip(pdf::lzwDecode(pdf::lzwEncode(input, earlyChange), earlyChange, kLimit), input);
 }
 
 void asciiHexTarget(std::string_view input) {
-  (void)pdf::asciiHexDecode(input, kLimit);
+  atTheLimit(pdf::asciiHexDecode, input);
   roundTrip(pdf::asciiHexDecode(pdf::asciiHexEncode(input), kLimit), input);
 }
 
 void ascii85Target(std::string_view input) {
-  (void)pdf::ascii85Decode(input, kLimit);
+  atTheLimit(pdf::ascii85Decode, input);
   roundTrip(pdf::ascii85Decode(pdf::ascii85Encode(input), kLimit), input);
 }
 
 void runLengthTarget(std::string_view input) {
-  (void)pdf::runLengthDecode(input, kLimit);
+  atTheLimit(pdf::runLengthDecode, input);
   roundTrip(pdf::runLengthDecode(pdf::runLengthEncode(input), kLimit), input);
 }
 

@@ -1,8 +1,12 @@
 // Arbitrary bytes as a stamp font: load, then set a text in many scripts with
-// it and embed the subset into a one-page document, all in memory.
+// it and embed the subset into a one-page document, all in memory. The
+// document written must read back with its page.
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "pdf/pages.h"
+#include "pdf/reader.h"
 #include "pdf/writer.h"
 #include "pdfstamp/stamp_document.h"
 #include "pdfstamp/stamp_font.h"
@@ -47,7 +51,12 @@ void fontTarget(std::string_view input) {
   if (stampDocument(doc, stamp)) return;
   sw::pdf::WriteOptions options;
   options.now = 1700000000;
-  (void)sw::pdf::writeDocument(doc, options);
+  Result<std::string> written = sw::pdf::writeDocument(doc, options);
+  check(written.has_value());
+  Result<sw::pdf::Document> back = sw::pdf::readDocument(std::make_shared<const std::string>(*written));
+  check(back.has_value());
+  auto pages = sw::pdf::pageList(*back);
+  check(pages.has_value() && pages->size() == 1);
 }
 
 }  // namespace sw::fuzz

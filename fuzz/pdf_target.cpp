@@ -1,23 +1,52 @@
-// Arbitrary bytes through the PDF component: read, decode every stream,
-// check, optimise and write, all in memory.
+// Arbitrary bytes through the PDF component, all in memory: read, decode
+// every stream, check, optimise and write; then the output read back must
+// hold the same pages and the same objects as written, and must take the
+// stamp and be written again.
 #include <memory>
 #include <string>
 
 #include "pdf/check.h"
 #include "pdf/filters.h"
 #include "pdf/optimise.h"
+#include "pdf/pages.h"
 #include "pdf/reader.h"
+#include "pdf/serialize.h"
 #include "pdf/writer.h"
+#include "pdfstamp/stamp_document.h"
+#include "pdfstamp/stamp_spec.h"
 #include "targets.h"
 
 namespace sw::fuzz {
+namespace {
+
+using namespace sw::pdf;
+
+// An object as the writer prints it (a stream: its dictionary without
+// /Length, then its stored bytes), so that reals compare as written.
+std::string printed(const Object& o, const KeepRef& keep) {
+  std::string out;
+  if (const Stream* s = o.as<Stream>()) {
+    appendStreamDict(out, s->dict, 0, keep);
+    out.append(s->data);
+  } else {
+    appendObject(out, o, keep);
+  }
+  return out;
+}
+
+size_t pageCount(const Document& doc) {
+  auto pages = pageList(doc);
+  return pages ? pages->size() : 0;
+}
+
+}  // namespace
 
 void pdfTarget(std::string_view input) {
-  using namespace sw::pdf;
-  // A smaller decode bound than in production keeps each run fast; the
-  // check behind it is the same.
+  // Smaller bounds than in production keep each run fast; the checks behind
+  // them are the same.
   Limits limits;
   limits.maxDecodedBytes = 8 << 20;
+  limits.decodedBudgetFloor = 16 << 20;
   auto bytes = std::make_shared<const std::string>(input);
   Result<Document> doc = readDocument(bytes, limits);
   if (!doc) return;
@@ -27,7 +56,23 @@ void pdfTarget(std::string_view input) {
   WriteOptions options;
   options.now = 1700000000;
   options.sourceSize = input.size();
-  (void)writeDocument(*doc, options);
+  Result<std::string> written = writeDocument(*doc, options);
+  if (!written) return;
+
+  // What was written reads back: every object as it was written, the pages alike.
+  Result<Document> back = readDocument(std::make_shared<const std::string>(*written), limits);
+  check(back.has_value());
+  KeepRef keep = [&](Ref r) { return back->find(r) != nullptr; };
+  for (const auto& [num, entry] : back->objects) {
+    const Object* before = doc->find(Ref{num, entry.gen});
+    check(before && printed(*before, keep) == printed(entry.obj, keep));
+  }
+  check(pageCount(*back) == pageCount(*doc));
+
+  static const pdfstamp::StampSpec stamp =
+      *pdfstamp::parseStamp("x", "points:48, rotation:45, op:0.300000, color:#FF0000");
+  if (pdfstamp::stampDocument(*back, stamp)) return;
+  (void)writeDocument(*back, options);
 }
 
 }  // namespace sw::fuzz

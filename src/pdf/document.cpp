@@ -1,5 +1,7 @@
 #include "pdf/document.h"
 
+#include <algorithm>
+
 namespace sw::pdf {
 namespace {
 
@@ -55,5 +57,12 @@ Dict* Document::catalog() {
 }
 
 const Dict* Document::catalog() const { return const_cast<Document*>(this)->catalog(); }
+
+uint64_t decodeBudget(const Document& doc) {
+  const uint64_t size = doc.input ? doc.input->size() : 0;
+  const uint64_t perByte = doc.limits.decodedBudgetPerFileByte;
+  const uint64_t scaled = perByte != 0 && size > UINT64_MAX / perByte ? UINT64_MAX : size * perByte;
+  return std::max(doc.limits.decodedBudgetFloor, scaled);
+}
 
 }  // namespace sw::pdf

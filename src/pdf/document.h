@@ -47,6 +47,10 @@ struct Document {
   std::shared_ptr<const SecurityState> security;  // null unless encrypted
   std::vector<std::string> notes;  // repairs made while reading, for diagnostics
   Limits limits;
+  // Bytes decoded from the document's streams so far, counted against
+  // decodeBudget(). Decoding is a reading step, done on one thread, through
+  // const access too.
+  mutable uint64_t decodedBytes = 0;
 
   // The object behind `o` when it is a reference (a chain of references is
   // followed up to the depth limit); `o` itself otherwise. A reference to a
@@ -64,5 +68,9 @@ struct Document {
   Dict* catalog();                  // the dictionary behind /Root, or nullptr
   const Dict* catalog() const;
 };
+
+// The bytes that decoding all of the document's streams may produce, from
+// its limits and the size of its input.
+uint64_t decodeBudget(const Document& doc);
 
 }  // namespace sw::pdf

@@ -5,15 +5,6 @@
 #include "pdf/lexer.h"
 
 namespace sw::pdf {
-namespace {
-
-Error tooLarge(std::string_view filter, uint64_t limit) {
-  return Error::fail(std::string(filter) + ": decoded data exceeds the limit of " +
-                     std::to_string(limit) + " bytes");
-}
-
-}  // namespace
-
 Result<std::string> asciiHexDecode(std::string_view in, uint64_t limit) {
   std::string out;
   int high = -1;
@@ -28,12 +19,12 @@ Result<std::string> asciiHexDecode(std::string_view in, uint64_t limit) {
       high = v;
       continue;
     }
-    if (out.size() >= limit) return tooLarge("ASCIIHexDecode", limit);
+    if (out.size() >= limit) return overLimit("ASCIIHexDecode", limit);
     out.push_back(static_cast<char>(high << 4 | v));
     high = -1;
   }
   if (high >= 0) {  // an odd count: the last digit is followed by 0
-    if (out.size() >= limit) return tooLarge("ASCIIHexDecode", limit);
+    if (out.size() >= limit) return overLimit("ASCIIHexDecode", limit);
     out.push_back(static_cast<char>(high << 4));
   }
   return out;
@@ -74,14 +65,14 @@ Result<std::string> ascii85Decode(std::string_view in, uint64_t limit) {
       if (++count < 5) continue;
       if (group > 0xFFFFFFFFu)
         return Error::fail("ASCII85Decode: group out of range at byte " + std::to_string(i));
-      if (!room(4)) return tooLarge("ASCII85Decode", limit);
+      if (!room(4)) return overLimit("ASCII85Decode", limit);
       for (int s = 24; s >= 0; s -= 8) out[n++] = static_cast<char>((group >> s) & 0xFF);
       group = 0;
       count = 0;
     } else if (c == '~') {
       break;  // "~>" ends the data
     } else if (c == 'z' && count == 0) {
-      if (!room(4)) return tooLarge("ASCII85Decode", limit);
+      if (!room(4)) return overLimit("ASCII85Decode", limit);
       for (int k = 0; k < 4; ++k) out[n++] = '\0';
     } else if (!isPdfWhitespace(c)) {
       return Error::fail("ASCII85Decode: invalid character at byte " + std::to_string(i));
@@ -92,7 +83,7 @@ Result<std::string> ascii85Decode(std::string_view in, uint64_t limit) {
     // 7.4.3: a final group of n characters is padded with "u" and gives n - 1 bytes.
     for (int k = count; k < 5; ++k) group = group * 85 + 84;
     if (group > 0xFFFFFFFFu) return Error::fail("ASCII85Decode: final group out of range");
-    if (!room(static_cast<size_t>(count - 1))) return tooLarge("ASCII85Decode", limit);
+    if (!room(static_cast<size_t>(count - 1))) return overLimit("ASCII85Decode", limit);
     for (int k = 0; k < count - 1; ++k) out[n++] = static_cast<char>((group >> (24 - 8 * k)) & 0xFF);
   }
   out.resize(n);

@@ -61,8 +61,7 @@ Result<std::string> lzwDecode(std::string_view in, bool earlyChange, uint64_t li
     }
     const size_t length = entry(code).length;
     if (out.size() + length > limit)
-      return Error::fail("LZWDecode: decoded data exceeds the limit of " + std::to_string(limit) +
-                         " bytes");
+      return overLimit("LZWDecode", limit);
     out.resize(out.size() + length);
     size_t at = out.size();
     for (int c = code; at > out.size() - length; c = entry(c).prefix)

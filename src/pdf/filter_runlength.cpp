@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "pdf/filter_stages.h"
 
 namespace sw::pdf {
@@ -8,17 +10,15 @@ Result<std::string> runLengthDecode(std::string_view in, uint64_t limit) {
   while (i < in.size()) {
     const unsigned length = static_cast<unsigned char>(in[i++]);
     if (length == 128) break;  // end of data
-    const size_t produced = length < 128 ? length + 1 : 257 - length;
-    if (out.size() + produced > limit)
-      return Error::fail("RunLengthDecode: decoded data exceeds the limit of " +
-                         std::to_string(limit) + " bytes");
+    // A run cut short by the end of the data keeps what is there, and only
+    // that counts against the limit.
+    if (length > 128 && i >= in.size()) break;
+    const size_t produced = length < 128 ? std::min<size_t>(length + 1, in.size() - i) : 257 - length;
+    if (out.size() + produced > limit) return overLimit("RunLengthDecode", limit);
     if (length < 128) {
-      // A literal run cut short by the end of the data keeps what is there.
-      const size_t n = std::min(produced, in.size() - i);
-      out.append(in.substr(i, n));
-      i += n;
+      out.append(in.substr(i, produced));
+      i += produced;
     } else {
-      if (i >= in.size()) break;
       out.append(produced, in[i++]);
     }
   }

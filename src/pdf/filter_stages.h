@@ -11,6 +11,10 @@
 
 namespace sw::pdf {
 
+// The error of a decoder whose output would pass `limit`, and the test for it.
+Error overLimit(std::string_view filter, uint64_t limit);
+bool isOverLimit(const Error& e, uint64_t limit);
+
 // 7.4.4: a zlib stream; a missing checksum or a stream cut short after
 // complete blocks is accepted, as readers commonly do.
 Result<std::string> flateDecode(std::string_view in, uint64_t limit);

@@ -15,21 +15,36 @@ const Object& entry(const Document& doc, const Dict& d, std::string_view key) {
   return o ? doc.resolve(*o) : kNull;
 }
 
-int64_t intParam(const Document& doc, const Dict* parms, std::string_view key, int64_t fallback) {
+// An integer parameter; a real is cut to its integer part, one out of the
+// range of integers is the file's error.
+Result<int64_t> intParam(const Document& doc, const Dict* parms, std::string_view key, int64_t fallback) {
   if (!parms) return fallback;
   const Object& o = entry(doc, *parms, key);
   if (auto i = o.as<int64_t>()) return *i;
-  if (auto d = o.as<double>()) return static_cast<int64_t>(*d);
+  if (auto d = o.as<double>()) {
+    // 2^63 is exactly a double; NaN fails both tests.
+    if (*d > -9223372036854775808.0 && *d < 9223372036854775808.0) return static_cast<int64_t>(*d);
+    return Error::fail("/DecodeParms /" + std::string(key) + " " + std::to_string(*d) +
+                       " is out of range");
+  }
   return fallback;
 }
 
-PredictorParams predictorOf(const Document& doc, const Dict* parms) {
-  return {intParam(doc, parms, "Predictor", 1), intParam(doc, parms, "Colors", 1),
-          intParam(doc, parms, "BitsPerComponent", 8), intParam(doc, parms, "Columns", 1)};
+Result<PredictorParams> predictorOf(const Document& doc, const Dict* parms) {
+  PredictorParams p;
+  for (auto [key, field] : {std::pair{"Predictor", &p.predictor}, {"Colors", &p.colors},
+                            {"BitsPerComponent", &p.bitsPerComponent}, {"Columns", &p.columns}}) {
+    auto v = intParam(doc, parms, key, *field);
+    if (!v) return v.error();
+    *field = *v;
+  }
+  return p;
 }
 
-bool earlyChangeOf(const Document& doc, const Dict* parms) {
-  return intParam(doc, parms, "EarlyChange", 1) != 0;
+Result<bool> earlyChangeOf(const Document& doc, const Dict* parms) {
+  auto v = intParam(doc, parms, "EarlyChange", 1);
+  if (!v) return v.error();
+  return *v != 0;
 }
 
 // One filter of the chain: its decoder and encoder. `parms` is the stage's
@@ -38,31 +53,35 @@ struct Codec {
   std::string_view name, abbreviation;  // full name, and the one of inline images (table 92)
   Result<std::string> (*decode)(const Document& doc, const Dict* parms, std::string_view in,
                                 uint64_t limit);
-  std::string (*encode)(const Document& doc, const Dict* parms, std::string_view in);
+  Result<std::string> (*encode)(const Document& doc, const Dict* parms, std::string_view in);
   bool predicted;  // a predictor (/Predictor in the parameters) follows decoding
 };
 
 const Codec kCodecs[] = {
     {"FlateDecode", "Fl",
      [](const Document&, const Dict*, std::string_view in, uint64_t limit) { return flateDecode(in, limit); },
-     [](const Document&, const Dict*, std::string_view in) { return flateEncode(in); }, true},
+     [](const Document&, const Dict*, std::string_view in) -> Result<std::string> { return flateEncode(in); }, true},
     {"LZWDecode", "LZW",
-     [](const Document& doc, const Dict* parms, std::string_view in, uint64_t limit) {
-       return lzwDecode(in, earlyChangeOf(doc, parms), limit);
+     [](const Document& doc, const Dict* parms, std::string_view in, uint64_t limit) -> Result<std::string> {
+       auto early = earlyChangeOf(doc, parms);
+       if (!early) return early.error();
+       return lzwDecode(in, *early, limit);
      },
-     [](const Document& doc, const Dict* parms, std::string_view in) {
-       return lzwEncode(in, earlyChangeOf(doc, parms));
+     [](const Document& doc, const Dict* parms, std::string_view in) -> Result<std::string> {
+       auto early = earlyChangeOf(doc, parms);
+       if (!early) return early.error();
+       return lzwEncode(in, *early);
      },
      true},
     {"ASCIIHexDecode", "AHx",
      [](const Document&, const Dict*, std::string_view in, uint64_t limit) { return asciiHexDecode(in, limit); },
-     [](const Document&, const Dict*, std::string_view in) { return asciiHexEncode(in); }, false},
+     [](const Document&, const Dict*, std::string_view in) -> Result<std::string> { return asciiHexEncode(in); }, false},
     {"ASCII85Decode", "A85",
      [](const Document&, const Dict*, std::string_view in, uint64_t limit) { return ascii85Decode(in, limit); },
-     [](const Document&, const Dict*, std::string_view in) { return ascii85Encode(in); }, false},
+     [](const Document&, const Dict*, std::string_view in) -> Result<std::string> { return ascii85Encode(in); }, false},
     {"RunLengthDecode", "RL",
      [](const Document&, const Dict*, std::string_view in, uint64_t limit) { return runLengthDecode(in, limit); },
-     [](const Document&, const Dict*, std::string_view in) { return runLengthEncode(in); }, false},
+     [](const Document&, const Dict*, std::string_view in) -> Result<std::string> { return runLengthEncode(in); }, false},
 };
 
 // Image filters, whose data is passed on as it is and never decoded.
@@ -115,7 +134,8 @@ Result<std::vector<Stage>> stagesOf(const Document& doc, const Dict& dict) {
   return stages;
 }
 
-Result<std::string> decodeStage(const Document& doc, const Stage& s, std::string_view in) {
+Result<std::string> decodeStage(const Document& doc, const Stage& s, std::string_view in,
+                                uint64_t limit) {
   if (!s.codec) {
     if (s.name == "Crypt") {
       // 7.4.10: the reader has already applied a named crypt filter of an
@@ -128,25 +148,55 @@ Result<std::string> decodeStage(const Document& doc, const Stage& s, std::string
     if (isImageFilter(s.name)) return Error::fail("pdf: /" + s.name + " data is not decoded");
     return Error::fail("pdf: unknown filter /" + s.name);
   }
-  auto out = s.codec->decode(doc, s.parms, in, doc.limits.maxDecodedBytes);
+  auto out = s.codec->decode(doc, s.parms, in, limit);
   // The stages' texts name the filter; the layer goes in front.
   if (!out) return out.error().withContext("pdf");
   if (s.codec->predicted) {
-    if (auto e = unpredict(*out, predictorOf(doc, s.parms))) return e.withContext("pdf");
+    auto predictor = predictorOf(doc, s.parms);
+    if (!predictor) return predictor.error().withContext("pdf");
+    if (auto e = unpredict(*out, *predictor)) return e.withContext("pdf");
   }
   return out;
 }
 
 }  // namespace
 
+Error overLimit(std::string_view filter, uint64_t limit) {
+  return Error::fail(std::string(filter) + ": decoded data exceeds the limit of " +
+                     std::to_string(limit) + " bytes");
+}
+
+bool isOverLimit(const Error& e, uint64_t limit) {
+  return e.text().ends_with(": decoded data exceeds the limit of " + std::to_string(limit) + " bytes");
+}
+
+Error budgetSpent(const Document& doc) {
+  const uint64_t budget = decodeBudget(doc);
+  if (doc.decodedBytes < budget) return {};
+  return Error::fail("pdf: the streams decode to more than the budget of " + std::to_string(budget) +
+                     " bytes (" + std::to_string(doc.limits.decodedBudgetPerFileByte) +
+                     " times the file's size, at least " + std::to_string(doc.limits.decodedBudgetFloor) +
+                     "); the file may be a bomb");
+}
+
 Result<std::string> decodeStream(const Document& doc, const Stream& stream) {
   auto stages = stagesOf(doc, stream.dict);
   if (!stages) return stages.error();
   std::string data;
   std::string_view in = stream.data;
+  // Every stage's output counts against the document's budget; where what is
+  // left of it is less than one stream may decode to, it is the stage's limit.
+  const uint64_t budget = decodeBudget(doc);
   for (const Stage& s : *stages) {
-    auto out = decodeStage(doc, s, in);
-    if (!out) return out.error();
+    const uint64_t left = budget - std::min(budget, doc.decodedBytes);
+    const bool budgetBinds = left < doc.limits.maxDecodedBytes;
+    auto out = decodeStage(doc, s, in, budgetBinds ? left : doc.limits.maxDecodedBytes);
+    if (!out) {
+      if (!budgetBinds || !isOverLimit(out.error(), left)) return out.error();
+      doc.decodedBytes = budget;
+      return budgetSpent(doc);
+    }
+    doc.decodedBytes += out->size();
     data = std::move(*out);
     in = data;
   }
@@ -165,9 +215,15 @@ Error encodeStream(const Document& doc, Stream& stream, std::string_view data) {
       if (s->name == "Crypt") continue;
       return Error::fail("pdf: cannot encode data for /" + s->name);
     }
-    cur = s->codec->encode(doc, s->parms, in);
+    auto out = s->codec->encode(doc, s->parms, in);
+    if (!out) return out.error().withContext("pdf");
+    cur = std::move(*out);
     in = cur;
-    if (s->codec->predicted && predictorOf(doc, s->parms).predictor > 1) dropPredictor = true;
+    if (s->codec->predicted) {
+      auto predictor = predictorOf(doc, s->parms);
+      if (!predictor) return predictor.error().withContext("pdf");
+      dropPredictor = dropPredictor || predictor->predictor > 1;
+    }
   }
   if (dropPredictor) {
     // The data is encoded without a predictor, so the parameters lose theirs.

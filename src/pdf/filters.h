@@ -11,8 +11,13 @@
 namespace sw::pdf {
 
 // The stream's decoded bytes. Image filters (DCT, JPX, JBIG2, CCITT) are not
-// decoded and fail; output beyond doc.limits.maxDecodedBytes fails.
+// decoded and fail; output beyond doc.limits.maxDecodedBytes fails, and so
+// does output beyond what is left of decodeBudget(doc).
 Result<std::string> decodeStream(const Document& doc, const Stream& stream);
+
+// The file's error once decoding has stopped at the document's budget: a
+// stream that fails for that is no damage to work around, the file is refused.
+Error budgetSpent(const Document& doc);
 
 // Encodes `data` through the stream's own filter chain and stores the result
 // in the stream, with /Length updated.

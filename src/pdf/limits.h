@@ -10,7 +10,16 @@ namespace sw::pdf {
 struct Limits {
   uint64_t maxFileBytes = 2147483648;        // the whole file, which is read into memory
   uint64_t maxStreamBytes = 536870912;       // stored bytes of one stream
-  uint64_t maxDecodedBytes = 536870912;      // bytes produced by decoding one stream
+  // Bytes produced by decoding one stream; a decoded stream is held whole,
+  // so this bounds the memory of one.
+  uint64_t maxDecodedBytes = 268435456;
+  // Bytes decoded from all of a document's streams together: the larger of
+  // the floor and the multiple of the file's own size. Decoding stops where it
+  // passes the budget and the file is refused, so that a small file cannot
+  // make the program inflate gigabytes (a "bomb"), however its streams share
+  // the work.
+  uint64_t decodedBudgetFloor = 134217728;
+  uint64_t decodedBudgetPerFileByte = 64;
   uint64_t maxXrefStreamObjects = 10000000;  // objects declared by one cross-reference stream
   uint64_t maxXrefEntries = 10000000;        // cross-reference entries in all
   uint64_t maxObjStmObjects = 1000000;       // objects in one object stream

@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "pdf/filters.h"
 #include "pdf/found_sections.h"
 #include "pdf/lexer.h"
 #include "pdf/object_stream.h"
@@ -351,6 +352,7 @@ Result<Document> readDocument(std::shared_ptr<const std::string> bytes, const Li
     if (auto e = readByScan(doc, *header)) return e;
     if (auto e = checkRebuiltResources(doc)) return e;
   }
+  if (Error e = budgetSpent(doc)) return e;
   applyCatalogVersion(doc);
   fixSize(doc);
   // Object streams and cross-reference streams are made anew by the writer.

@@ -246,6 +246,7 @@ Error updateContent(Document& doc, int number, Dict& page, const std::string& tu
       }
       return {};
     }
+    if (Error e = pdf::budgetSpent(doc)) return e;
   } else if (stream && edit->second == StampRun::Edit::Whole && single) {
     return {};  // the stream already ends with a stamp of the page that shares it
   } else if (stream && edit->second == StampRun::Edit::Head) {
