@@ -206,7 +206,7 @@ TEST(DecodeJpeg, HonoursTheLimits) {
   huge.replace(sof + 5, 4, "\xea\x60\xea\x60");
   r = decode(huge);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().text().starts_with("image: picture of 60000 x 60000 pixels")) << r.error().text();
+  EXPECT_EQ(r.error().text(), "jpeg: picture of 60000 x 60000 pixels has more than the 268435456 pixels allowed");
 }
 
 }  // namespace
