@@ -26,7 +26,7 @@ std::string tempNameFor(const std::string& namedAfter) {
   thread_local std::mt19937 draw{std::random_device{}()};
   static constexpr char kHex[] = "0123456789abcdef";
   std::string name = namedAfter + std::string(kTempMark);
-  const uint32_t bits = draw();
+  const auto bits = static_cast<uint32_t>(draw());
   for (size_t i = 0; i < kTempDigits; ++i) name += kHex[(bits >> (28 - 4 * i)) & 0xF];
   return name + std::string(kTempSuffix);
 }
