@@ -109,14 +109,13 @@ void runTask(const Task& task, CycleMemory& memory, const Markers& markers) {
   // A destination that cannot be made is said here, with its cause; each
   // file into it still shows its own error.
   const Error destination = platform::makeDirs(task.DestDir);
+  if (task.SrcDir.empty()) {  // nothing to list, on any system
+    sayProblem(task, "no source folder given", memory);
+    return;
+  }
   Error listing;
   std::vector<platform::DirEntry> entries = platform::listDir(task.SrcDir, &listing);
-  sayProblem(task,
-             task.SrcDir.empty() ? "no source folder given"
-             : listing           ? listing.text()
-             : destination       ? destination.text()
-                                 : "",
-             memory);
+  sayProblem(task, listing ? listing.text() : destination ? destination.text() : "", memory);
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.name < b.name; });  // byte order
   sweepTemps(task.SrcDir, entries);

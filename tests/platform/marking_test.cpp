@@ -230,6 +230,9 @@ TEST_F(Marking, ADoneNameThatCannotExistFailsBeforeAnythingIsWritten) {
 }
 
 TEST_F(Marking, ADoneRenameThatFailsIsTheFilesFailure) {
+#ifndef _WIN32
+  // Windows defers the removal of a file that is held open until it is
+  // closed, so there the rename still finds it.
   put(in("a.png"), "original");
   Error e = markThrough(in("a.png"), out("a.png"), kAny, [&](std::string, StagedFile& file) {
     fs::remove(fsPath(in("a.png")));  // gone while being marked
@@ -237,7 +240,6 @@ TEST_F(Marking, ADoneRenameThatFailsIsTheFilesFailure) {
   });
   EXPECT_EQ(e.text(), "rename " + in("a.png") + " " + in("a.png.marked") + ": " +
                           test::notFoundText());
-#ifndef _WIN32
   // A dangling link counts as a taken done name.
   put(in("b.png"), "original");
   fs::create_symlink(dir / "nowhere", in("b.png.marked"));

@@ -25,15 +25,15 @@ cd "$dir"
 "$wine_run" "$exe" >"$dir/out.log" 2>&1 &
 pid=$!
 for _ in $(seq 3000); do
-  [[ -e output/big.png.tmp ]] && break
+  compgen -G 'output/big.png.sealwick-*.tmp' >/dev/null && break
   sleep 0.01
 done
-[[ -e output/big.png.tmp ]] || { echo "no temporary output seen"; cat "$dir/out.log"; exit 1; }
+compgen -G 'output/big.png.sealwick-*.tmp' >/dev/null || { echo "no temporary output seen"; cat "$dir/out.log"; exit 1; }
 kill -INT "$pid"
 status=0
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then echo "still running after Ctrl+C"; status=1; fi
 wait "$pid" 2>/dev/null || true
-if [[ -e output/big.png.tmp ]]; then echo "the temporary output was left behind"; status=1; fi
+if compgen -G 'output/*.tmp' >/dev/null; then echo "the temporary output was left behind"; status=1; fi
 if [[ -e output/big.png || -e input/big.png.marked ]]; then echo "marked although stopped"; status=1; fi
 exit $status

@@ -30,8 +30,8 @@ printf 'pictures | .\\input | .\\output | x | 0.3\r\n' >"$work/tasks.txt"
 
 windows() { "$wine_run" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 fail() { echo "$*"; cat "$work/sealwick.log" 2>/dev/null; exit 1; }
-waitFor() {  # PATH SECONDS
-  for _ in $(seq $(($2 * 20))); do [[ -e $1 ]] && return 0; sleep 0.05; done
+waitFor() {  # PATH-PATTERN SECONDS
+  for _ in $(seq $(($2 * 20))); do compgen -G "$1" >/dev/null && return 0; sleep 0.05; done
   return 1
 }
 
@@ -43,13 +43,13 @@ waitFor "$work/input/small.png.marked" 30 || fail "the service marked nothing"
 [[ -f "$work/sealwick.log" ]] || fail "no event log in the working folder"
 
 cp "$dir/big.png" "$work/input/big.png"
-waitFor "$work/output/big.png.tmp" 60 || fail "no temporary output seen"
+waitFor "$work/output/big.png.sealwick-*.tmp" 60 || fail "no temporary output seen"
 # sc stop only asks; wine takes a few seconds to hand the request over.
 "$wine_run" sc stop "$name" >/dev/null 2>&1 || fail "sc stop failed"
 for _ in $(seq 120); do "$wine_run" sc query "$name" | grep -q STOPPED && break; sleep 0.5; done
 "$wine_run" sc query "$name" | grep -q STOPPED || fail "not stopped: $("$wine_run" sc query "$name")"
 status=0
-if [[ -e "$work/output/big.png.tmp" ]]; then echo "the temporary output was left behind"; status=1; fi
+if compgen -G "$work/output/*.tmp" >/dev/null; then echo "the temporary output was left behind"; status=1; fi
 if [[ -e "$work/output/big.png" || -e "$work/input/big.png.marked" ]]; then echo "marked although stopped"; status=1; fi
 log=$(cat "$work/sealwick.log")
 grep -q $'\tstart\tsealwick .*\t'"$(windows "$work" | sed 's/[][\\.*^$]/\\&/g')"'$' <<<"$log" ||
