@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <vector>
 
 #include "ascii.h"
@@ -21,6 +22,21 @@ bool isNameChar(char c) {
   return isDigit(c) || (lower(c) >= 'a' && lower(c) <= 'z') || c == '_' || c == '-' || c == '.';
 }
 
+// The quotes around the value of `= "value"` (or single quotes) that follows
+// an attribute name ending at `i`; `close` is npos when the value never ends.
+struct Quoted {
+  size_t open = 0, close = 0;
+};
+
+std::optional<Quoted> quotedValueAt(std::string_view packet, size_t i) {
+  while (i < packet.size() && isSpace(packet[i])) ++i;
+  if (i >= packet.size() || packet[i] != '=') return std::nullopt;
+  ++i;
+  while (i < packet.size() && isSpace(packet[i])) ++i;
+  if (i >= packet.size() || (packet[i] != '"' && packet[i] != '\'')) return std::nullopt;
+  return Quoted{i, packet.find(packet[i], i + 1)};
+}
+
 // The prefixes that `xmlns:PREFIX="ns"` binds to `ns` anywhere in the packet.
 std::vector<std::string> prefixesOf(std::string_view packet, std::string_view ns) {
   std::vector<std::string> found;
@@ -31,14 +47,10 @@ std::vector<std::string> prefixesOf(std::string_view packet, std::string_view ns
     const size_t start = i;
     while (i < packet.size() && isNameChar(packet[i])) ++i;
     const std::string_view prefix = packet.substr(start, i - start);
-    while (i < packet.size() && isSpace(packet[i])) ++i;
-    if (i >= packet.size() || packet[i] != '=') continue;
-    ++i;
-    while (i < packet.size() && isSpace(packet[i])) ++i;
-    if (i >= packet.size() || (packet[i] != '"' && packet[i] != '\'')) continue;
-    const size_t close = packet.find(packet[i], i + 1);
-    if (close == std::string_view::npos) break;  // nor will any later value end
-    if (packet.substr(i + 1, close - i - 1) == ns && !prefix.empty() &&
+    const std::optional<Quoted> value = quotedValueAt(packet, i);
+    if (!value) continue;
+    if (value->close == std::string_view::npos) break;  // nor will any later value end
+    if (packet.substr(value->open + 1, value->close - value->open - 1) == ns && !prefix.empty() &&
         std::find(found.begin(), found.end(), prefix) == found.end()) {
       found.emplace_back(prefix);
       if (found.size() == kMaxPrefixes) break;
@@ -83,18 +95,13 @@ std::vector<Occurrence> occurrencesOf(std::string_view packet, std::string_view 
       found.push_back(o);
       at = o.end - 1;
     } else if (isSpace(packet[at - 1]) && inTag) {  // an attribute
-      size_t i = after;
-      while (i < packet.size() && isSpace(packet[i])) ++i;
-      if (i >= packet.size() || packet[i] != '=') continue;
-      ++i;
-      while (i < packet.size() && isSpace(packet[i])) ++i;
-      if (i >= packet.size() || (packet[i] != '"' && packet[i] != '\'')) continue;
-      const size_t close = packet.find(packet[i], i + 1);
-      if (close == std::string_view::npos) break;
+      const std::optional<Quoted> value = quotedValueAt(packet, after);
+      if (!value) continue;
+      if (value->close == std::string_view::npos) break;
       size_t begin = at;
       while (begin > 0 && isSpace(packet[begin - 1])) --begin;
-      found.push_back({begin, close + 1, i + 1, close, true, false});
-      at = close;
+      found.push_back({begin, value->close + 1, value->open + 1, value->close, true, false});
+      at = value->close;
     }
   }
   return found;

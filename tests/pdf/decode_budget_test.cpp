@@ -14,13 +14,7 @@
 namespace sw::pdf {
 namespace {
 
-Stream streamWith(std::string_view dictText, std::string data) {
-  Lexer lex{dictText, 0};
-  Stream s;
-  s.dict = *parseObject(lex, 100)->as<Dict>();
-  s.setData(std::move(data));
-  return s;
-}
+using test::streamWith;
 
 TEST(DecodeBudget, StopsTheDocumentOncePassedWhateverTheStreams) {
   Document doc;

@@ -14,6 +14,8 @@
 namespace sw::pdf {
 namespace {
 
+using test::streamWith;
+
 constexpr uint64_t kNoLimit = 1u << 30;
 
 std::string bytes(std::initializer_list<int> values) {
@@ -26,14 +28,6 @@ std::string randomText(size_t n, unsigned seed, int alphabet) {
   std::mt19937 rng(seed);
   std::string s(n, '\0');
   for (char& c : s) c = static_cast<char>('a' + rng() % static_cast<unsigned>(alphabet));
-  return s;
-}
-
-Stream streamWith(std::string_view dictText, std::string data) {
-  Lexer lex{dictText, 0};
-  Stream s;
-  s.dict = *parseObject(lex, 100)->as<Dict>();
-  s.setData(std::move(data));
   return s;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "pdf/filters.h"
+#include "pdf/parser.h"
 
 namespace sw::test {
 
@@ -129,6 +130,14 @@ Object streamOf(std::string data, Dict dict) {
   s.dict = std::move(dict);
   s.setData(std::move(data));
   return Object(std::move(s));
+}
+
+Stream streamWith(std::string_view dictText, std::string data) {
+  Lexer lex{dictText, 0};
+  Stream s;
+  s.dict = *parseObject(lex, 100)->as<Dict>();
+  s.setData(std::move(data));
+  return s;
 }
 
 Document pagesDocument(int pageCount) {

@@ -60,6 +60,9 @@ pdf::Dict dictOf(std::initializer_list<std::pair<const char*, pdf::Object>> entr
 
 pdf::Object streamOf(std::string data, pdf::Dict dict = {});
 
+// A stream whose dictionary is written as PDF text, such as "<< /Filter /Fl >>".
+pdf::Stream streamWith(std::string_view dictText, std::string data);
+
 // Catalog 1 0, page tree root 2 0, then per page a page and its content
 // stream; every page uses the font /F1 (one shared font object).
 pdf::Document pagesDocument(int pageCount);
