@@ -171,6 +171,7 @@ Error stampDocument(pdf::Document& doc, const StampSpec& stamp, std::vector<std:
   auto pages = pdf::pageList(doc);
   if (!pages) return pages.error();
   const int count = static_cast<int>(pages->size());
+  run.shared = sharedContents(doc, *pages);
   for (int n = 1; n <= count; ++n) {
     if (Error e = stampPage(doc, (*pages)[static_cast<size_t>(n - 1)], n, count, stamp, run)) {
       return e;

@@ -227,11 +227,8 @@ Error updateContent(Document& doc, int number, Dict& page, const std::string& tu
   const std::string tail = " Q " + stampOps;
   const bool single = items.size() == 1;
   const Ref* first = items.front().as<Ref>();
-  Object* firstObj = first ? doc.resolveMut(items.front()) : nullptr;
-  pdf::Stream* stream = firstObj ? firstObj->as<pdf::Stream>() : nullptr;
-  auto edit = stream ? run.changed.find(first->num) : run.changed.end();
-
-  if (stream && edit == run.changed.end()) {
+  Object* firstObj = first && !run.shared.contains(first->num) ? doc.find(*first) : nullptr;
+  if (pdf::Stream* stream = firstObj ? firstObj->as<pdf::Stream>() : nullptr) {
     auto old = pdf::decodeStream(doc, *stream);
     if (old) {
       std::string data = std::move(*old);
@@ -239,7 +236,6 @@ Error updateContent(Document& doc, int number, Dict& page, const std::string& tu
       if (single) data += tail;
       run.pendingBytes += data.size();
       run.pending.push_back({number, stream, std::move(data)});
-      run.changed.emplace(first->num, single ? StampRun::Edit::Whole : StampRun::Edit::Head);
       if (!single) {
         items.push_back(newContent(doc, tail));
         page.set("Contents", std::move(items));
@@ -247,16 +243,9 @@ Error updateContent(Document& doc, int number, Dict& page, const std::string& tu
       return {};
     }
     if (Error e = pdf::budgetSpent(doc)) return e;
-  } else if (stream && edit->second == StampRun::Edit::Whole && single) {
-    return {};  // the stream already ends with a stamp of the page that shares it
-  } else if (stream && edit->second == StampRun::Edit::Head) {
-    // Its " q " and turn are in place; only the closing " Q " of this page is missing.
-    items.push_back(newContent(doc, tail));
-    page.set("Contents", std::move(items));
-    return {};
   }
 
-  // Shared with a page stamped before, or not decodable: leave it as it is.
+  // Shared with another page, or not decodable: leave it as it is.
   Array wrapped;
   wrapped.reserve(items.size() + 2);
   wrapped.push_back(newContent(doc, head));
@@ -267,6 +256,27 @@ Error updateContent(Document& doc, int number, Dict& page, const std::string& tu
 }
 
 }  // namespace
+
+std::unordered_set<uint32_t> sharedContents(const Document& doc, const std::vector<Ref>& pages) {
+  std::unordered_set<uint32_t> seen, shared;
+  for (Ref pageRef : pages) {
+    const Object* pageObj = doc.find(pageRef);
+    const Dict* page = pageObj ? pageObj->as<Dict>() : nullptr;
+    const Object* contents = page ? page->get("Contents") : nullptr;
+    if (!contents) continue;
+    auto count = [&](const Object& item) {
+      if (const Ref* ref = item.as<Ref>(); ref && !seen.insert(ref->num).second) {
+        shared.insert(ref->num);
+      }
+    };
+    if (const Array* items = doc.resolve(*contents).as<Array>()) {
+      for (const Object& item : *items) count(item);
+    } else {
+      count(*contents);
+    }
+  }
+  return shared;
+}
 
 Error stampPage(Document& doc, Ref pageRef, int number, int count, const StampSpec& stamp,
                 StampRun& run) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,11 +25,10 @@ struct StampRun {
   pdf::Ref font;   // /F1 in every form: Helvetica, or the stamp's own font
   GlyphTexts glyphs;  // with the stamp's own font: the glyphs drawn so far
 
-  // Content streams already edited, by object number, so that none is edited
-  // twice. A head stream got only " q " and the turn in front; its closing
-  // " Q " lives in a stream of the page that edited it.
-  enum class Edit { Whole, Head };
-  std::unordered_map<uint32_t, Edit> changed;
+  // Content streams that more than one page (or one page twice) draws, by
+  // object number. They are left as they are: each page wraps them in streams
+  // of its own, since its turn and its stamp are its own.
+  std::unordered_set<uint32_t> shared;
 
   std::map<std::pair<double, double>, pdf::Ref> forms;  // by box width and height
   TurnedAnnotations annotations;  // of pages whose rotation was folded
@@ -46,6 +45,10 @@ struct StampRun {
   std::vector<Encoding> pending;
   size_t pendingBytes = 0;
 };
+
+// The content streams that more than one of `pages` draws, or one page twice.
+std::unordered_set<uint32_t> sharedContents(const pdf::Document& doc,
+                                            const std::vector<pdf::Ref>& pages);
 
 // Stamps page `number` (1-based) of `count`, whose dictionary is object `page`.
 // Its edited content may wait in `run.pending` until encodePending is called.

@@ -545,12 +545,12 @@ TEST(StampDocument, SharedAndUndecodableStreamsStayBalanced) {
     std::vector<Object> contents;  // per page
     std::vector<size_t> streams;   // per page afterwards
   } cases[] = {
-      {"one stream on two pages", {Ref{1, 0}, Ref{1, 0}}, {1, 1}},
-      {"array after single", {Ref{1, 0}, Array{Ref{1, 0}, Ref{2, 0}}}, {1, 4}},
-      {"single after array", {Array{Ref{1, 0}, Ref{2, 0}}, Ref{1, 0}}, {3, 2}},
+      {"one stream on two pages", {Ref{1, 0}, Ref{1, 0}}, {3, 3}},
+      {"array after single", {Ref{1, 0}, Array{Ref{1, 0}, Ref{2, 0}}}, {3, 4}},
+      {"single after array", {Array{Ref{1, 0}, Ref{2, 0}}, Ref{1, 0}}, {4, 3}},
       {"two arrays sharing the first",
        {Array{Ref{1, 0}, Ref{2, 0}}, Array{Ref{1, 0}, Ref{3, 0}}},
-       {3, 3}},
+       {4, 4}},
       {"undecodable single", {Ref{4, 0}}, {3}},
       {"undecodable first of two", {Array{Ref{4, 0}, Ref{2, 0}}}, {4}},
       {"damaged Flate", {Ref{5, 0}}, {3}},
@@ -583,12 +583,33 @@ TEST(StampDocument, SharedAndUndecodableStreamsStayBalanced) {
       ASSERT_TRUE(drawn) << "page " << i + 1 << ": " << content;
       EXPECT_TRUE(resource(doc, refs[i], "XObject", drawn->fm).is<Ref>()) << "page " << i + 1;
     }
-    // A stream is edited once; the undecodable ones not at all.
-    const std::string shared = dataOf(doc, Ref{1, 0});
-    EXPECT_FALSE(shared.starts_with(" q  q "));
+    // A shared stream is not edited, nor are the undecodable ones.
+    EXPECT_EQ(dataOf(doc, Ref{1, 0}), "q 0 0 m 1 1 l S Q");
     EXPECT_EQ(dataOf(doc, Ref{4, 0}), undecodable[0]);
     EXPECT_EQ(doc.find(Ref{5, 0})->as<pdf::Stream>()->data, undecodable[1]);
   }
+}
+
+// A stream two pages share keeps neither page's turn: a page turned and one
+// not turned, of different sizes, each draw it under their own.
+TEST(StampDocument, PagesSharingAStreamKeepTheirOwnTurn) {
+  Document doc;
+  addStream(doc, "0 0 m 1 1 l S");
+  Dict turned = pageOf(842, 595, Ref{1, 0});
+  turned.set("Rotate", 90);
+  doc = makeDoc({turned, pageOf(400, 400, Ref{1, 0})}, {}, std::move(doc));
+  ASSERT_FALSE(stampDocument(doc, stampOf("Draft")));
+  const auto refs = pagesOf(doc);
+  const auto first = contentsOf(doc, refs[0]), second = contentsOf(doc, refs[1]);
+  ASSERT_EQ(first.size(), 3u);
+  ASSERT_EQ(second.size(), 3u);
+  EXPECT_NE(first[0].find(" cm"), std::string::npos) << first[0];
+  EXPECT_EQ(second[0], " q ");
+  EXPECT_EQ(first[1], "0 0 m 1 1 l S");
+  EXPECT_EQ(second[1], "0 0 m 1 1 l S");
+  auto a = stampAtEnd(joined(first)), b = stampAtEnd(joined(second));
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a->m[4], b->m[4]);  // each stamp sits in its own page's middle
 }
 
 TEST(StampDocument, NamesTheStampInTheResourcesItInherits) {
