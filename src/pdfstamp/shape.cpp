@@ -132,6 +132,20 @@ void shapeRun(const StampFont& font, std::string_view line, const Run& run, hb_b
   }
 }
 
+// Appends the characters of `run`, which start at `offsets` in `line`:
+// reversed when the run goes right to left.
+void appendReading(std::string& out, std::string_view line, const std::vector<unsigned>& offsets,
+                   const Run& run) {
+  std::vector<std::string_view> chars;
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    if (offsets[i] < run.begin || offsets[i] >= run.end) continue;
+    const unsigned end = i + 1 < offsets.size() ? offsets[i + 1] : static_cast<unsigned>(line.size());
+    chars.push_back(line.substr(offsets[i], end - offsets[i]));
+  }
+  if (run.level % 2) std::reverse(chars.begin(), chars.end());
+  for (std::string_view c : chars) out += c;
+}
+
 }  // namespace
 
 ShapedLine shapeLine(const StampFont& font, std::string_view line) {
@@ -172,7 +186,10 @@ ShapedLine shapeLine(const StampFont& font, std::string_view line) {
       it = stop;
     }
   }
-  for (const Run& run : runs) shapeRun(font, line, run, buffer.get(), out);
+  for (const Run& run : runs) {
+    shapeRun(font, line, run, buffer.get(), out);
+    appendReading(out.readingText, line, offsets, run);
+  }
   return out;
 }
 

@@ -22,6 +22,11 @@ struct ShapedGlyph {
 struct ShapedLine {
   std::vector<ShapedGlyph> glyphs;  // in visual order, left to right
   int64_t width = 0;                // sum of the advances
+  // The line's characters as text extraction expects drawn text: the runs in
+  // visual order, a right-to-left run's characters reversed, a left-to-right
+  // run's as typed (a vowel sign drawn before its consonant still after it).
+  // Readers turn right-to-left runs round, which gives the line as typed.
+  std::string readingText;
 };
 
 // `line` is valid UTF-8 without line breaks.

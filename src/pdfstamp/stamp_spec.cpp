@@ -360,7 +360,7 @@ StampLayout layoutStamp(const StampSpec& stamp, int page, int pageCount, double 
       // The glyphs stand in visual order, reordered and merged by shaping:
       // the line as typed is what copying and searching should find.
       out += "/Span <</ActualText <FEFF";
-      appendUtf16Hex(out, lines.lines[i]);
+      appendUtf16Hex(out, shaped[i].readingText);
       out += ">>> BDC ";
     }
     out += "BT 0 Tw ";

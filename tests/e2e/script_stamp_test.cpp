@@ -162,21 +162,22 @@ TEST_F(ScriptStamp, EveryScriptIsStampedAndSearchable) {
     const char* script;
     std::string text;
     std::string font;  // SEALWICK_FONT; empty: what fontconfig finds
-    bool rightToLeft;
+    std::string reading;  // the text for extraction, where not as typed
     const char* descendant;
   } cases[] = {
-      {"Chinese", "机密文件", "", false, "/CIDFontType2"},
-      {"Chinese in CFF outlines", "机密文件", cjkCff, false, "/CIDFontType0"},
-      {"Japanese", "秘密です", "", false, "/CIDFontType2"},
-      {"Korean", "기밀 문서", "", false, "/CIDFontType2"},
-      {"Arabic", "سري للغاية", "", true, "/CIDFontType2"},
-      {"Hebrew", "סודי ביותר", "", true, "/CIDFontType2"},
-      {"Devanagari", "गोपनीय", "", false, "/CIDFontType2"},
-      {"Devanagari, a vowel sign drawn before its consonant", "निजी", "", false, "/CIDFontType2"},
-      {"Thai", "ลับมาก", "", false, "/CIDFontType2"},
-      {"Cyrillic", "Секретно", "", false, "/CIDFontType2"},
-      {"Greek", "Απόρρητο", "", false, "/CIDFontType2"},
-      {"Latin and Chinese", "Confidential 机密", "", false, "/CIDFontType2"},
+      {"Chinese", "机密文件", "", "", "/CIDFontType2"},
+      {"Chinese in CFF outlines", "机密文件", cjkCff, "", "/CIDFontType0"},
+      {"Japanese", "秘密です", "", "", "/CIDFontType2"},
+      {"Korean", "기밀 문서", "", "", "/CIDFontType2"},
+      {"Arabic", "سري للغاية", "", reversedChars("سري للغاية"), "/CIDFontType2"},
+      {"Hebrew", "סודי ביותר", "", reversedChars("סודי ביותר"), "/CIDFontType2"},
+      {"Devanagari", "गोपनीय", "", "", "/CIDFontType2"},
+      {"Devanagari, a vowel sign drawn before its consonant", "निजी", "", "", "/CIDFontType2"},
+      {"Thai", "ลับมาก", "", "", "/CIDFontType2"},
+      {"Cyrillic", "Секретно", "", "", "/CIDFontType2"},
+      {"Greek", "Απόρρητο", "", "", "/CIDFontType2"},
+      {"Latin and Chinese", "Confidential 机密", "", "", "/CIDFontType2"},
+      {"Latin and Arabic", "Draft سري", "", "Draft " + reversedChars("سري"), "/CIDFontType2"},
   };
   const std::string helveticaOut = root + "/helvetica.pdf";
   sw::test::writeFile(root + "/h.pdf", twoPages());
@@ -194,21 +195,16 @@ TEST_F(ScriptStamp, EveryScriptIsStampedAndSearchable) {
 
     std::string expected = c.text;
     std::erase(expected, ' ');
-    // Each line carries its text as typed, so that a vowel sign drawn before
-    // its consonant extracts after it. pdftotext lays that text out left to
-    // right and then turns right-to-left runs round as if they were drawn
-    // in visual order, so those come out reversed there; the span holds
-    // them in logical order.
-    for (int page : {1, 2}) {
-      const std::string got = pageText(out, page);
-      EXPECT_TRUE(got == expected || (c.rightToLeft && got == reversedChars(expected)))
-          << "page " << page << ": " << got;
-    }
+    // Each line carries its text for extraction, so that a vowel sign drawn
+    // before its consonant extracts after it, and right-to-left text comes
+    // out as typed from readers that turn such runs round.
+    for (int page : {1, 2}) EXPECT_EQ(pageText(out, page), expected) << "page " << page;
     const std::string objects = sw::test::qpdfExpanded(out);
     EXPECT_NE(objects.find("/Subtype /Type0"), std::string::npos);
     EXPECT_NE(objects.find("/Encoding /Identity-H"), std::string::npos);
     EXPECT_NE(objects.find("/ToUnicode"), std::string::npos);
-    EXPECT_NE(objects.find("/Span <</ActualText <FEFF" + utf16Hex(c.text) + ">>> BDC"), std::string::npos);
+    const std::string reading = c.reading.empty() ? c.text : c.reading;
+    EXPECT_NE(objects.find("/Span <</ActualText <FEFF" + utf16Hex(reading) + ">>> BDC"), std::string::npos);
     EXPECT_NE(objects.find("/Subtype " + std::string(c.descendant)), std::string::npos);
     EXPECT_EQ(objects.find("/Helvetica"), std::string::npos);
     // A subset: the whole document grows by far less than the font file.
