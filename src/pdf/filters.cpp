@@ -237,7 +237,8 @@ Error encodeStream(const Document& doc, Stream& stream, std::string_view data) {
       Dict p = *s.parms;
       for (const char* key : {"Predictor", "Colors", "BitsPerComponent", "Columns"}) p.erase(key);
       any = any || !p.empty();
-      parms.emplace_back(p.empty() ? Object() : Object(std::move(p)));
+      if (p.empty()) parms.emplace_back();
+      else parms.emplace_back(std::move(p));
     }
     const std::string key = parmsKey(stream.dict);
     if (!any) stream.dict.erase(key);

@@ -53,7 +53,7 @@ std::string cleanElements(std::string_view path, bool (*isSeparator)(char), char
     if (k > 0) out.push_back(separator);
     out.append(elements[k]);
   }
-  if (out.empty()) out = ".";
+  if (out.empty()) return ".";
   return out;
 }
 
