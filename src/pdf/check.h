@@ -1,7 +1,7 @@
 // Checking a document's structure in the relaxed mode, after reading.
 #pragma once
 
-#include "error.h"
+#include "base/error.h"
 #include "pdf/document.h"
 
 namespace sw::pdf {

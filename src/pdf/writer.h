@@ -3,11 +3,11 @@
 
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <string>
 #include <string_view>
 
-#include "error.h"
+#include "base/byte_sink.h"
+#include "base/error.h"
 #include "pdf/document.h"
 
 namespace sw::pdf {
@@ -26,7 +26,6 @@ Result<std::string> writeDocument(Document& doc, const WriteOptions& options);
 
 // The same, handing the output to `sink` in pieces as it is made; stops at
 // the first error the sink returns.
-using WriteSink = std::function<Error(std::string_view)>;
-Error writeDocument(Document& doc, const WriteOptions& options, const WriteSink& sink);
+Error writeDocument(Document& doc, const WriteOptions& options, const ByteSink& sink);
 
 }  // namespace sw::pdf

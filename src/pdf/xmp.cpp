@@ -4,7 +4,7 @@
 #include <charconv>
 #include <vector>
 
-#include "ascii.h"
+#include "base/ascii.h"
 #include "pdf/filters.h"
 
 namespace sw::pdf {

@@ -4,8 +4,8 @@
 
 #include <sstream>
 
+#include "marking/mark_pdf.h"
 #include "pdf/writer.h"
-#include "pdfstamp/mark_pdf.h"
 #include "support/files.h"
 #include "support/host_tools.h"
 #include "support/pdf_builder.h"
@@ -15,6 +15,7 @@
 namespace sw::pdfstamp {
 namespace {
 
+using marking::markPDF;
 using test::qpdfProblems;
 using test::readWhole;
 using test::runHostTool;
