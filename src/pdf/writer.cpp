@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "pdf/filters.h"
-#include "pdf/info.h"
 #include "pdf/security.h"
 #include "pdf/serialize.h"
 #include "pdf/xref.h"
@@ -137,14 +136,14 @@ Error walk(const Document& doc, const Object& starts, bool tree, bool packing, P
   return {};
 }
 
-Result<Plan> makePlan(const Document& doc, Ref catalogRef, Ref infoRef, bool packing) {
+Result<Plan> makePlan(const Document& doc, Ref catalogRef, const Ref* infoRef, bool packing) {
   Plan plan;
   const Object& catalog = *doc.find(catalogRef);
-  const Object& info = *doc.find(infoRef);
+  const Object* info = infoRef ? writable(doc, *infoRef) : nullptr;
   // The catalog and the information dictionary are written plain, first.
   plan.written.emplace(catalogRef.num, catalogRef.gen);
   plan.plain.push_back(catalogRef);
-  if (plan.written.emplace(infoRef.num, infoRef.gen).second) plan.plain.push_back(infoRef);
+  if (info && plan.written.emplace(infoRef->num, infoRef->gen).second) plan.plain.push_back(*infoRef);
   // So is the encryption dictionary, whose strings stay as they are.
   const Object* encrypt = doc.trailer.get("Encrypt");
   if (const Ref* r = encrypt ? encrypt->as<Ref>() : nullptr; r && doc.find(*r)) {
@@ -158,7 +157,9 @@ Result<Plan> makePlan(const Document& doc, Ref catalogRef, Ref infoRef, bool pac
     }
   }
   if (Error e = walk(doc, catalog, false, packing, plan)) return e;
-  if (Error e = walk(doc, info, false, packing, plan)) return e;
+  if (info) {
+    if (Error e = walk(doc, *info, false, packing, plan)) return e;
+  }
   return plan;
 }
 
@@ -325,36 +326,24 @@ Error writeClassicTable(Output& out, const Document& doc, std::vector<XrefEntry>
   return {};
 }
 
-// Usage-rights signatures (/UR3, older /UR) cover the input's exact bytes,
-// which a rewrite changes: viewers would call the document altered and turn
-// its extended features off. Other signatures (/DocMDP) stay, broken as by
-// any change.
-void dropUsageRights(Document& doc, Dict& catalog) {
-  Object* perms = catalog.get("Perms");
-  Object* resolved = perms ? doc.resolveMut(*perms) : nullptr;
-  Dict* rights = resolved ? resolved->as<Dict>() : nullptr;
-  if (!rights) return;
-  rights->erase("UR3");
-  rights->erase("UR");
-  if (rights->empty()) catalog.erase("Perms");
-}
-
 }  // namespace
 
-Error writeDocument(Document& doc, const WriteOptions& options, const ByteSink& sink) {
+Error checkWritable(const Document& doc) {
   if (doc.trailer.get("Encrypt") && !doc.security) {
     return Error::fail("pdf: the document's encryption was not opened");
   }
   const Object* root = doc.trailer.get("Root");
-  Dict* catalog = doc.catalog();
-  if (!root || !root->is<Ref>() || !catalog) {
+  if (!root || !root->is<Ref>() || !doc.catalog()) {
     return Error::fail("pdf: the trailer's /Root is not a reference to a catalog");
   }
-  Ref catalogRef = *root->as<Ref>();
-  catalog->erase("Version");  // the header alone declares the version
-  dropUsageRights(doc, *catalog);
-  Ref infoRef = updateInfo(doc, options.now);
-  if (Error e = updateFileId(doc, options.now, options.sourceSize)) return e;
+  return {};
+}
+
+Error writeDocument(const Document& doc, const WriteOptions& options, const ByteSink& sink) {
+  if (Error e = checkWritable(doc)) return e;
+  Ref catalogRef = *doc.trailer.get("Root")->as<Ref>();
+  const Object* info = doc.trailer.get("Info");
+  const Ref* infoRef = info ? info->as<Ref>() : nullptr;
 
   // An encrypted input with a classic table keeps that form.
   bool classic = options.classicTable || (doc.security && doc.classicXref);
@@ -387,7 +376,7 @@ Error writeDocument(Document& doc, const WriteOptions& options, const ByteSink& 
   return out.finish();
 }
 
-Result<std::string> writeDocument(Document& doc, const WriteOptions& options) {
+Result<std::string> writeDocument(const Document& doc, const WriteOptions& options) {
   std::string result;
   if (doc.input) result.reserve(doc.input->size() + kFlushSize);  // about the size of the input
   Error e = writeDocument(doc, options, [&result](std::string_view piece) {

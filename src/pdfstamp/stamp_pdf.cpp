@@ -10,6 +10,7 @@
 #include "pdf/optimise.h"
 #include "pdf/reader.h"
 #include "pdf/writer.h"
+#include "pdfstamp/prepare_output.h"
 #include "pdfstamp/stamp_document.h"
 
 namespace sw::pdfstamp {
@@ -23,13 +24,11 @@ Error stampPdf(std::string bytes, const StampSpec& stamp, const StampStep& stamp
   auto input = std::make_shared<const std::string>(std::move(bytes));
   Result<pdf::Document> doc = pdf::readDocument(input);
   if (!doc) return doc.error();
-  if (Error e = pdf::checkDocument(*doc)) return e;
+  if (Error e = pdf::checkAndRepair(*doc)) return e;
   if (Error e = pdf::optimiseDocument(*doc)) return e;
   if (Error e = stampStep(*doc, stamp)) return e;
-  pdf::WriteOptions options;
-  options.now = now;
-  options.sourceSize = input->size();
-  return pdf::writeDocument(*doc, options, sink);
+  if (Error e = prepareOutput(*doc, now, input->size())) return e;
+  return pdf::writeDocument(*doc, pdf::WriteOptions{}, sink);
 }
 
 Error guardPdfJob(const std::function<Error()>& job) {

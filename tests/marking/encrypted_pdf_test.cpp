@@ -38,7 +38,7 @@ std::string encryptionOf(const std::string& path) {
 
 std::string plainInput(const std::string& folder) {
   pdf::Document doc = test::pagesDocument(3);
-  auto bytes = pdf::writeDocument(doc, pdf::WriteOptions{1700000000, 0, true});
+  auto bytes = pdf::writeDocument(doc, pdf::WriteOptions{true});
   EXPECT_TRUE(bytes) << bytes.error().text();
   std::string path = folder + "/plain.pdf";
   writeFile(path, *bytes);
