@@ -24,7 +24,8 @@ TEST(PrepareOutput, DropsUsageRightsSignaturesAndTheVersion) {
   SKIP_WITHOUT_HOST_TOOLS();
   for (bool withDocMdp : {false, true}) {
     pdf::Document doc = test::pagesDocument(1);
-    pdf::Ref ur3 = doc.add(dictOf({{"Type", makeName("Sig")}, {"Filter", makeName("Adobe.PPKLite")}}));
+    pdf::Ref ur3 =
+        doc.add(dictOf({{"Type", makeName("Sig")}, {"Filter", makeName("Adobe.PPKLite")}}));
     pdf::Ref ur = doc.add(dictOf({{"Type", makeName("Sig")}, {"Contents", makeString("old")}}));
     pdf::Ref mdp = doc.add(dictOf({{"Type", makeName("Sig")}, {"Contents", makeString("mdp")}}));
     pdf::Dict perms = dictOf({{"UR3", ur3}, {"UR", ur}});
