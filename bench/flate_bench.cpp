@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "base/deflate.h"
 #include "pdf/filters.h"
 
 namespace {
@@ -23,10 +24,6 @@ std::string pageContent() {
   }
   return ops;
 }
-
-struct Free {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
 
 std::string deflateWith(libdeflate_compressor* c, const std::string& data) {
   std::string out(libdeflate_zlib_compress_bound(c, data.size()), '\0');
@@ -43,7 +40,7 @@ void threadLocal(benchmark::State& state) {
   const std::string data = pageContent();
   for (auto _ : state) {
     // As flateEncode held it before: compressor and scratch buffer per thread.
-    thread_local std::unique_ptr<libdeflate_compressor, Free> c(libdeflate_alloc_compressor(6));
+    thread_local sw::Compressor c = sw::makeCompressor(6);
     thread_local std::unique_ptr<char[]> scratch(new char[size_t{1} << 20]);
     const size_t bound = libdeflate_zlib_compress_bound(c.get(), data.size());
     benchmark::DoNotOptimize(std::string(
@@ -54,7 +51,7 @@ void threadLocal(benchmark::State& state) {
 void fresh(benchmark::State& state) {
   const std::string data = pageContent();
   for (auto _ : state) {
-    std::unique_ptr<libdeflate_compressor, Free> c(libdeflate_alloc_compressor(6));
+    sw::Compressor c = sw::makeCompressor(6);
     benchmark::DoNotOptimize(deflateWith(c.get(), data));
   }
 }

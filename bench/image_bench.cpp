@@ -24,8 +24,8 @@
 #include "bench_files.h"
 #include "image/decode.h"
 #include "image/jpeg_writer.h"
-#include "image/mark_image.h"
 #include "image/png_writer.h"
+#include "marking/mark_image.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void markFile(benchmark::State& state, const std::string& name) {
   const std::string src = inputPath(name).string(), dest = outputPath(name);
   if (!fs::exists(src)) return state.SkipWithError(("missing input " + src).c_str());
   for (auto _ : state) {
-    if (sw::Error e = sw::image::markImage(src, dest)) return state.SkipWithError(e.text().c_str());
+    if (sw::Error e = sw::marking::markImage(src, dest)) return state.SkipWithError(e.text().c_str());
     bench::restoreSource(src);
   }
   fs::remove(dest);
@@ -158,7 +158,7 @@ void writerOnly(benchmark::State& state, const std::string& name, bool png, bool
     std::copy_n(&picture.rgba[i * 4], channels, &pixels[i * channels]);
   }
   size_t written = 0;
-  const sw::image::ByteSink sink = [&](std::string_view b) {
+  const sw::ByteSink sink = [&](std::string_view b) {
     written += b.size();
     return sw::Error();
   };

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "bench_files.h"
+#include "marking/mark_pdf.h"
 #include "pdf/writer.h"
 #include "pdf_load.h"
-#include "pdfstamp/stamp_pdf_file.h"
 
 extern char** environ;
 
@@ -39,7 +39,7 @@ using bench::readAll;
 
 Error rewrite(const std::string& in, const std::string& out) {
   auto noStamp = [](pdf::Document&, const pdfstamp::StampSpec&) { return Error{}; };
-  if (Error e = pdfstamp::stampPdfFile(in, out, pdfstamp::StampSpec{}, noStamp)) return e;
+  if (Error e = marking::stampPdfFile(in, out, pdfstamp::StampSpec{}, noStamp)) return e;
   bench::restoreSource(in);
   return {};
 }

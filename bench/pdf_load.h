@@ -14,7 +14,7 @@ namespace bench {
 inline sw::Result<sw::pdf::Document> loadPdf(const std::shared_ptr<const std::string>& bytes) {
   auto doc = sw::pdf::readDocument(bytes);
   if (!doc) return doc;
-  if (sw::Error e = sw::pdf::checkDocument(*doc)) return e;
+  if (sw::Error e = sw::pdf::checkAndRepair(*doc)) return e;
   if (sw::Error e = sw::pdf::optimiseDocument(*doc)) return e;
   return doc;
 }

@@ -21,11 +21,10 @@
 #include <string>
 
 #include "bench_files.h"
+#include "marking/mark_pdf.h"
 #include "pdf/writer.h"
 #include "pdf_load.h"
-#include "pdfstamp/mark_pdf.h"
 #include "pdfstamp/stamp_document.h"
-#include "pdfstamp/stamp_pdf_file.h"
 #include "pdfstamp/stamp_spec.h"
 
 namespace {
@@ -47,7 +46,7 @@ pdfstamp::StampSpec theStamp(const std::string& text = kText) {
 Error mark(const std::string& in, const std::string& out) {
   auto stamp = pdfstamp::parseStamp(kText, pdfstamp::stampDescription(kOpacity));
   if (!stamp) return stamp.error();
-  if (Error e = pdfstamp::stampPdfFile(in, out, *stamp)) return e;
+  if (Error e = marking::stampPdfFile(in, out, *stamp)) return e;
   bench::restoreSource(in);
   return {};
 }

@@ -49,9 +49,7 @@ void fontTarget(std::string_view input) {
   stamp.face = *font;
   sw::pdf::Document doc = onePage();
   if (stampDocument(doc, stamp)) return;
-  sw::pdf::WriteOptions options;
-  options.now = 1700000000;
-  Result<std::string> written = sw::pdf::writeDocument(doc, options);
+  Result<std::string> written = sw::pdf::writeDocument(doc, sw::pdf::WriteOptions{});
   check(written.has_value());
   Result<sw::pdf::Document> back = sw::pdf::readDocument(std::make_shared<const std::string>(*written));
   check(back.has_value());

@@ -25,7 +25,7 @@ using image::Format;
 // The marking's band-wise output for a PNG or JPEG, as markImage makes it.
 Result<std::string> markBands(std::string_view bytes, Format format, const image::Limits& limits) {
   std::string out;
-  const image::ByteSink sink = [&out](std::string_view piece) {
+  const ByteSink sink = [&out](std::string_view piece) {
     out.append(piece);
     return Error();
   };
@@ -50,7 +50,7 @@ Result<std::string> markBands(std::string_view bytes, Format format, const image
 // The marked whole picture written as the marking writes its format.
 Result<std::string> writeWhole(const image::Picture& marked, Format format, const image::Limits& limits) {
   std::string out;
-  const image::ByteSink sink = [&out](std::string_view piece) {
+  const ByteSink sink = [&out](std::string_view piece) {
     out.append(piece);
     return Error();
   };

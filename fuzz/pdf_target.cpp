@@ -12,6 +12,7 @@
 #include "pdf/reader.h"
 #include "pdf/serialize.h"
 #include "pdf/writer.h"
+#include "pdfstamp/prepare_output.h"
 #include "pdfstamp/stamp_document.h"
 #include "pdfstamp/stamp_spec.h"
 #include "targets.h"
@@ -52,10 +53,9 @@ void pdfTarget(std::string_view input) {
   if (!doc) return;
   for (const auto& [num, o] : doc->objects)
     if (const Stream* s = o.obj.as<Stream>()) (void)decodeStream(*doc, *s);
-  if (checkDocument(*doc) || optimiseDocument(*doc)) return;
-  WriteOptions options;
-  options.now = 1700000000;
-  options.sourceSize = input.size();
+  if (checkAndRepair(*doc) || optimiseDocument(*doc)) return;
+  if (pdfstamp::prepareOutput(*doc, 1700000000, input.size())) return;
+  const WriteOptions options;
   Result<std::string> written = writeDocument(*doc, options);
   if (!written) return;
 

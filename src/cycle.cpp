@@ -4,9 +4,10 @@
 #include <mutex>
 
 #include "event_log.h"
-#include "image/mark_image.h"
+#include "marking/mark_image.h"
+#include "marking/mark_pdf.h"
+#include "marking/staged_file.h"
 #include "messages.h"
-#include "pdfstamp/mark_pdf.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 
@@ -64,7 +65,7 @@ void sayWorkingFolderProblem(const Error& error) {
   logNote(kTasksFile, "cannot write: " + error.text());
 }
 
-Markers realMarkers() { return {image::markImage, pdfstamp::markPDF}; }
+Markers realMarkers() { return {marking::markImage, marking::markPDF}; }
 
 std::string lowerExtension(std::string_view path) {
   const size_t separator = path.find_last_of("/\\");
@@ -85,8 +86,8 @@ namespace {
 // live bot stay.
 void sweepTemps(const std::string& dir, const std::vector<platform::DirEntry>& entries) {
   for (const platform::DirEntry& entry : entries) {
-    if (!entry.isDir && platform::isStagedTempName(entry.name)) {
-      platform::removeStaleTemp(platform::joinPath(dir, entry.name));
+    if (!entry.isDir && marking::isStagedTempName(entry.name)) {
+      marking::removeStaleTemp(platform::joinPath(dir, entry.name));
     }
   }
 }
@@ -123,15 +124,15 @@ void runTask(const Task& task, CycleMemory& memory, const Markers& markers) {
     sweepTemps(task.DestDir, platform::listDir(task.DestDir));
   }
   for (const platform::DirEntry& entry : entries) {
-    if (entry.isDir || platform::isStagedTempName(entry.name)) continue;
-    if (!platform::isClaimName(entry.name)) {
+    if (entry.isDir || marking::isStagedTempName(entry.name)) continue;
+    if (!marking::isClaimName(entry.name)) {
       handleEntry(task, entry.name, markers);
       continue;
     }
     // An in-place marking that a crash cut short: finished, or its original
     // given back and marked now.
     const std::string claim = platform::joinPath(task.SrcDir, entry.name);
-    const std::string original = platform::finishClaim(claim);
+    const std::string original = marking::finishClaim(claim);
     if (original.empty()) continue;
     // Both paths share the folder part, so they differ in the name alone.
     handleEntry(task, entry.name.substr(0, entry.name.size() - (claim.size() - original.size())),

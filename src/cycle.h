@@ -7,14 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "error.h"
-#include "platform/marking.h"
+#include "base/error.h"
+#include "marking/done_step.h"
 #include "tasks.h"
 
 namespace sw {
 
 inline constexpr long kPauseMilliseconds = 10000;  // after each pass, from its end
-using platform::kDoneSuffix;
+using marking::kDoneSuffix;
 
 // `lastStatus`, shared with the status line: always replaced and copied
 // whole under one mutex, so a reader never sees a mix of two texts.
@@ -34,7 +34,7 @@ struct Markers {
                       double opacity, std::vector<std::string>* notes)>
       markPDF;
 };
-// markImage and markPDF of the image and PDF components.
+// markImage and markPDF of the marking layer.
 Markers realMarkers();
 
 // The extension of `path`, lower-cased: from the last "." after the last "/"

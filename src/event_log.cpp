@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/utf8.h"
 #include "messages.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/log_file.h"
 #include "platform/signals.h"
-#include "utf8.h"
 
 namespace sw {
 namespace {

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "tasks.h"
 
 namespace sw {

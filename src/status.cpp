@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/utf8.h"
 #include "cycle.h"
 #include "platform/console.h"
 #include "platform/env.h"
-#include "utf8.h"
 
 namespace sw {
 namespace {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "ascii.h"
+#include "base/ascii.h"
+#include "base/utf8.h"
 #include "messages.h"
 #include "platform/fs.h"
-#include "utf8.h"
 
 namespace sw {
 namespace {

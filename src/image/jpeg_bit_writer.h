@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include "error.h"
-#include "image/byte_sink.h"
+#include "base/byte_sink.h"
+#include "base/error.h"
 
 namespace sw::image::jpeg {
 

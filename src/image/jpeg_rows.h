@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "error.h"
+#include "base/error.h"
 #include "image/limits.h"
 
 namespace sw::image {

@@ -1,8 +1,6 @@
 #include "image/mark_image.h"
 
 #include <algorithm>
-#include <exception>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +12,6 @@
 #include "image/jpeg_writer.h"
 #include "image/png_rows.h"
 #include "image/png_writer.h"
-#include "platform/marking.h"
 
 namespace sw::image {
 namespace {
@@ -42,30 +39,6 @@ Error markPng(std::string_view bytes, const Limits& limits, const ByteSink& sink
     translucent = *found;
   }
   return markPngRows(*png, translucent, sink, limits);
-}
-
-// The picture's bytes in, the marked picture out to `sink`: PNG stays PNG,
-// everything else becomes JPEG.
-Error markBytes(std::string bytes, const Limits& limits, const ByteSink& sink) {
-  const std::optional<Format> format = recognise(bytes);
-  if (format == Format::jpeg) return markJpeg(bytes, limits, sink);
-  if (format == Format::png) return markPng(bytes, limits, sink);
-  Result<Decoded> decoded = decodeSource(std::move(bytes), limits);
-  if (!decoded) return decoded.error();
-  blendMarker(decoded->picture);
-  return writeJpeg(decoded->picture, sink);
-}
-
-Error mark(const std::string& src, const std::string& dest) {
-  const Limits limits;
-  // Only a regular file of bounded size is read: a pipe or a device named like
-  // a picture must neither block the watch cycle nor fill the memory. The
-  // shared file handling stages the output and makes the source done.
-  return platform::markThrough(
-      src, dest, limits.maxFileBytes, [&limits](std::string bytes, platform::StagedFile& file) {
-        return markBytes(std::move(bytes), limits,
-                         [&file](std::string_view piece) { return file.write(piece); });
-      });
 }
 
 }  // namespace
@@ -120,14 +93,14 @@ Error markPngRows(PngRows& png, bool translucent, const ByteSink& sink, const Li
   return writePng(png.width(), png.height(), !translucent, rows, sink, limits);
 }
 
-Error markImage(const std::string& src, const std::string& dest) {
-  try {
-    return mark(src, dest);
-  } catch (const std::bad_alloc&) {
-    return Error::fail("image: out of memory");
-  } catch (const std::exception& e) {
-    return Error::fail(std::string("image: ") + e.what());
-  }
+Error markPicture(std::string bytes, const Limits& limits, const ByteSink& sink) {
+  const std::optional<Format> format = recognise(bytes);
+  if (format == Format::jpeg) return markJpeg(bytes, limits, sink);
+  if (format == Format::png) return markPng(bytes, limits, sink);
+  Result<Decoded> decoded = decodeSource(std::move(bytes), limits);
+  if (!decoded) return decoded.error();
+  blendMarker(decoded->picture);
+  return writeJpeg(decoded->picture, sink);
 }
 
 }  // namespace sw::image

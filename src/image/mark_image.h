@@ -1,24 +1,21 @@
-// Marking one picture file.
+// Marking one picture: its bytes in, the marked picture out.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "error.h"
-#include "image/byte_sink.h"
+#include "base/byte_sink.h"
+#include "base/error.h"
 #include "image/jpeg_rows.h"
 #include "image/limits.h"
 #include "image/png_rows.h"
 
 namespace sw::image {
 
-// Reads the picture at `src`, blends the marker box into its top-left corner
-// and writes it to `dest` (PNG when the content was PNG, else JPEG), then
-// renames `src` to its done name; when `dest` names `src` the marked picture
-// goes straight to the done name instead (platform::markThrough). Empty on
-// success; on failure no finished picture was written, `src` keeps its name
-// and an existing `dest` is unchanged.
-Error markImage(const std::string& src, const std::string& dest);
+// Blends the marker box into the top-left corner of the picture in `bytes`
+// and hands the marked picture to `sink`: PNG when the content was PNG,
+// else JPEG. On failure `sink` may have taken a part of it.
+Error markPicture(std::string bytes, const Limits& limits, const ByteSink& sink);
 
 // Its JPEG-to-JPEG path from an opened reader to `sink`: bands of rows are
 // decoded, the first one marked, and each coded as soon as it is read.

@@ -1,8 +1,5 @@
 #include "image/png_writer.h"
 
-#include <libdeflate.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -11,12 +8,14 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/deflate.h"
 #include "platform/memory.h"
 
 namespace sw::image {
@@ -287,30 +286,16 @@ struct Job {
   std::exception_ptr exception;  // the first exception of a helper
 };
 
-struct CompressorDeleter {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
-struct Inflater {
-  Inflater() {
-    if (inflateInit2(&stream, -15) != Z_OK) throw std::bad_alloc();
-  }
-  ~Inflater() { inflateEnd(&stream); }
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
-  z_stream stream{};
-};
-
 // What one thread needs to filter and deflate one part after another.
 class PartCoder {
  public:
   explicit PartCoder(const Job& job)
       : job_(job),
-        compressor_(libdeflate_alloc_compressor(6)),
+        compressor_(makeCompressor(6)),
         rows_(2 * job.bpp + 3 * job.rowBytes, 0),
         capacity_(size_t{job.rowsPerPart} * job.stride),
         filtered_(largeBuffer(capacity_ + 1)) {
-    if (!compressor_) throw std::bad_alloc();
+    if (!inflater_.started()) throw std::bad_alloc();
   }
 
   // Filters the rows of part `index` and deflates them into `part`.
@@ -366,7 +351,7 @@ class PartCoder {
   // whose rows are no longer needed; the byte of room beyond them means it
   // never stops for want of room before the last block's end.
   bool continueStream(Part& part) {
-    z_stream& z = inflater_.stream;
+    z_stream& z = inflater_.stream();
     if (inflateReset(&z) != Z_OK) return false;
     z.next_in = part.deflated.get();
     z.avail_in = static_cast<uInt>(part.size);
@@ -398,11 +383,11 @@ class PartCoder {
   }
 
   const Job& job_;
-  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor_;
+  Compressor compressor_;
   std::vector<uint8_t> rows_;  // the row above, the row, and a scratch row
   size_t capacity_;            // filtered bytes of a whole part
   std::unique_ptr<uint8_t[]> filtered_;  // capacity_ + 1 bytes
-  Inflater inflater_;
+  RawInflater inflater_;
 };
 
 // A helper thread: deflates parts until none is left or the job stops. Its

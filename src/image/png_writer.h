@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "error.h"
-#include "image/byte_sink.h"
+#include "base/byte_sink.h"
+#include "base/error.h"
 #include "image/limits.h"
 #include "image/picture.h"
 

@@ -254,7 +254,7 @@ void checkOutlines(Document& doc) {
 
 }  // namespace
 
-Error checkDocument(Document& doc) {
+Error checkAndRepair(Document& doc) {
   if (!doc.catalog()) return Error::fail("pdf: the document has no catalog");
   if (Error e = checkPageTree(doc)) return e;
   checkInfo(doc);

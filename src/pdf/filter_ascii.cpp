@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "ascii.h"
+#include "base/ascii.h"
 #include "pdf/filter_stages.h"
 #include "pdf/lexer.h"
 

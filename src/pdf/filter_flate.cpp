@@ -1,11 +1,8 @@
-#include <libdeflate.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <memory>
-#include <new>
 #include <optional>
 
+#include "base/deflate.h"
 #include "pdf/filter_stages.h"
 #include "pdf/filters.h"
 #include "pdf/pool.h"
@@ -24,13 +21,7 @@ constexpr size_t kFramingRoom = 4096;
 // A whole, valid deflate stream in one call; nothing when the data is
 // damaged or cut short, which the streaming inflater below then handles.
 struct Inflater {
-  struct Free {
-    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-  };
-  std::unique_ptr<libdeflate_decompressor, Free> decompressor{libdeflate_alloc_decompressor()};
-  Inflater() {
-    if (!decompressor) throw std::bad_alloc();
-  }
+  Decompressor decompressor = makeDecompressor();
 };
 
 Pool<Inflater> inflaters;
@@ -77,12 +68,13 @@ struct Streamed {
 
 Streamed inflateStreamed(std::string_view body, char* out, uint64_t room) {
   Streamed r;
-  z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) {
+  RawInflater inflater;
+  if (!inflater.started()) {
     r.rc = Z_MEM_ERROR;
     r.message = "cannot start zlib";
     return r;
   }
+  z_stream& z = inflater.stream();
   char scratch[1 << 16];
   size_t fed = 0;
   for (;;) {
@@ -103,7 +95,6 @@ Streamed inflateStreamed(std::string_view body, char* out, uint64_t room) {
     if (r.rc != Z_OK && r.rc != Z_BUF_ERROR) break;
   }
   if (z.msg) r.message = z.msg;
-  inflateEnd(&z);
   return r;
 }
 
@@ -145,14 +136,8 @@ constexpr size_t kScratch = size_t{1} << 20;
 // Setting up a compressor costs more than compressing a typical page's
 // content, and a document has thousands of them: they are pooled.
 struct Deflater {
-  struct Free {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-  };
-  std::unique_ptr<libdeflate_compressor, Free> compressor{libdeflate_alloc_compressor(6)};
+  Compressor compressor = makeCompressor(6);
   std::unique_ptr<char[]> scratch{new char[kScratch]};
-  Deflater() {
-    if (!compressor) throw std::bad_alloc();
-  }
 };
 
 Pool<Deflater> deflaters;

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "pdf/document.h"
 
 namespace sw::pdf {

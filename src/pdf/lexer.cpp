@@ -6,7 +6,7 @@
 #include <limits>
 #include <optional>
 
-#include "ascii.h"
+#include "base/ascii.h"
 
 namespace sw::pdf {
 namespace {

@@ -1,7 +1,7 @@
 // Merging duplicate fonts and images and dropping /PieceInfo before writing.
 #pragma once
 
-#include "error.h"
+#include "base/error.h"
 #include "pdf/document.h"
 
 namespace sw::pdf {

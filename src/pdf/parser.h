@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "pdf/document.h"
 #include "pdf/lexer.h"
 

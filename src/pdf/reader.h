@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "pdf/document.h"
 #include "pdf/limits.h"
 

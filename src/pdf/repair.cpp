@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ascii.h"
+#include "base/ascii.h"
 #include "pdf/lexer.h"
 #include "pdf/parser.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "pdf/object.h"
 
 namespace sw::pdf {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "pdf/filters.h"
-#include "pdf/info.h"
 #include "pdf/security.h"
 #include "pdf/serialize.h"
+#include "pdf/xref.h"
 
 namespace sw::pdf {
 namespace {
@@ -20,7 +20,7 @@ constexpr uint64_t kMaxClassicOffset = 9999999999;  // ten digits
 // Output text with its running offset, handed to the sink in pieces.
 class Output {
  public:
-  explicit Output(const WriteSink& sink) : sink_(sink) {}
+  explicit Output(const ByteSink& sink) : sink_(sink) {}
 
   uint64_t offset() const { return flushed_ + text_.size(); }
   std::string& text() { return text_; }  // for small pieces
@@ -55,7 +55,7 @@ class Output {
     flushed_ += data.size();
   }
 
-  const WriteSink& sink_;
+  const ByteSink& sink_;
   std::string text_;
   uint64_t flushed_ = 0;
   Error error_;
@@ -71,13 +71,6 @@ struct Plan {
     auto it = written.find(r.num);
     return it != written.end() && it->second == r.gen;
   }
-};
-
-struct XrefEntry {
-  uint32_t num = 0;
-  uint8_t type = 1;     // 0 free, 1 plain at an offset, 2 inside an object stream
-  uint64_t field2 = 0;  // offset, or the object stream's number
-  uint16_t field3 = 0;  // generation, or the index inside the object stream
 };
 
 // The object behind `r` when it is to be written: present, not null (a
@@ -143,14 +136,14 @@ Error walk(const Document& doc, const Object& starts, bool tree, bool packing, P
   return {};
 }
 
-Result<Plan> makePlan(const Document& doc, Ref catalogRef, Ref infoRef, bool packing) {
+Result<Plan> makePlan(const Document& doc, Ref catalogRef, const Ref* infoRef, bool packing) {
   Plan plan;
   const Object& catalog = *doc.find(catalogRef);
-  const Object& info = *doc.find(infoRef);
+  const Object* info = infoRef ? writable(doc, *infoRef) : nullptr;
   // The catalog and the information dictionary are written plain, first.
   plan.written.emplace(catalogRef.num, catalogRef.gen);
   plan.plain.push_back(catalogRef);
-  if (plan.written.emplace(infoRef.num, infoRef.gen).second) plan.plain.push_back(infoRef);
+  if (info && plan.written.emplace(infoRef->num, infoRef->gen).second) plan.plain.push_back(*infoRef);
   // So is the encryption dictionary, whose strings stay as they are.
   const Object* encrypt = doc.trailer.get("Encrypt");
   if (const Ref* r = encrypt ? encrypt->as<Ref>() : nullptr; r && doc.find(*r)) {
@@ -164,7 +157,9 @@ Result<Plan> makePlan(const Document& doc, Ref catalogRef, Ref infoRef, bool pac
     }
   }
   if (Error e = walk(doc, catalog, false, packing, plan)) return e;
-  if (Error e = walk(doc, info, false, packing, plan)) return e;
+  if (info) {
+    if (Error e = walk(doc, *info, false, packing, plan)) return e;
+  }
   return plan;
 }
 
@@ -217,7 +212,7 @@ Error writeObjectStreams(Output& out, const Document& doc, const std::vector<Ref
       appendInteger(header, static_cast<int64_t>(body.size()));
       appendObject(body, *doc.find(refs[i]), keep);
       body += '\n';
-      xref.push_back({refs[i].num, 2, num, static_cast<uint16_t>(i - start)});
+      xref.push_back({refs[i].num, XrefKind::InStream, 0, num, static_cast<uint32_t>(i - start)});
     }
     header += '\n';
     Stream s;
@@ -226,7 +221,7 @@ Error writeObjectStreams(Output& out, const Document& doc, const std::vector<Ref
     s.dict.set("First", static_cast<int64_t>(header.size()));
     s.dict.set("Filter", makeName("FlateDecode"));
     s.setData(flateEncode(header + body));
-    xref.push_back({num, 1, out.offset(), 0});
+    xref.push_back({num, XrefKind::InFile, 0, out.offset(), 0});
     if (Error e = writeIndirect(out, Ref{num, 0}, Object(std::move(s)), keep, doc.security.get())) {
       return e;
     }
@@ -259,7 +254,7 @@ void putBigEndian(std::string& out, uint64_t v, int width) {
 
 Dict trailerEntries(const Document& doc, uint64_t size) {
   Dict d;
-  for (const char* key : {"Root", "Info", "ID", "Encrypt"}) {
+  for (const char* key : kTrailerKeys) {
     if (const Object* v = doc.trailer.get(key)) d.set(key, *v);
   }
   d.set("Size", static_cast<int64_t>(size));
@@ -270,16 +265,16 @@ Dict trailerEntries(const Document& doc, uint64_t size) {
 void writeXrefStream(Output& out, const Document& doc, uint32_t num, std::vector<XrefEntry> xref) {
   uint64_t offset = out.offset();
   uint64_t size = uint64_t{num} + 1;
-  xref.push_back({num, 1, offset, 0});
+  xref.push_back({num, XrefKind::InFile, 0, offset, 0});
   std::sort(xref.begin(), xref.end(), [](auto& a, auto& b) { return a.num < b.num; });
   int width = bytesFor(std::max(size, offset));
 
   std::string data;
   data.reserve(xref.size() * static_cast<size_t>(width + 3));
   for (const XrefEntry& e : xref) {
-    data += static_cast<char>(e.type);
-    putBigEndian(data, e.field2, width);
-    putBigEndian(data, e.field3, 2);
+    data += static_cast<char>(e.kind);
+    putBigEndian(data, e.offset, width);
+    putBigEndian(data, e.kind == XrefKind::InStream ? e.index : e.gen, 2);
   }
   Array index;
   for (auto [first, count] : runs(xref)) {
@@ -316,8 +311,8 @@ Error writeClassicTable(Output& out, const Document& doc, std::vector<XrefEntry>
       const XrefEntry& e = xref[i];
       char line[32];
       std::snprintf(line, sizeof line, "%010llu %05u %c \n",
-                    static_cast<unsigned long long>(e.field2), unsigned{e.field3},
-                    e.type == 0 ? 'f' : 'n');
+                    static_cast<unsigned long long>(e.offset), unsigned{e.gen},
+                    e.kind == XrefKind::Free ? 'f' : 'n');
       t += line;
     }
     out.flushIfFull();
@@ -331,36 +326,24 @@ Error writeClassicTable(Output& out, const Document& doc, std::vector<XrefEntry>
   return {};
 }
 
-// Usage-rights signatures (/UR3, older /UR) cover the input's exact bytes,
-// which a rewrite changes: viewers would call the document altered and turn
-// its extended features off. Other signatures (/DocMDP) stay, broken as by
-// any change.
-void dropUsageRights(Document& doc, Dict& catalog) {
-  Object* perms = catalog.get("Perms");
-  Object* resolved = perms ? doc.resolveMut(*perms) : nullptr;
-  Dict* rights = resolved ? resolved->as<Dict>() : nullptr;
-  if (!rights) return;
-  rights->erase("UR3");
-  rights->erase("UR");
-  if (rights->empty()) catalog.erase("Perms");
-}
-
 }  // namespace
 
-Error writeDocument(Document& doc, const WriteOptions& options, const WriteSink& sink) {
+Error checkWritable(const Document& doc) {
   if (doc.trailer.get("Encrypt") && !doc.security) {
     return Error::fail("pdf: the document's encryption was not opened");
   }
   const Object* root = doc.trailer.get("Root");
-  Dict* catalog = doc.catalog();
-  if (!root || !root->is<Ref>() || !catalog) {
+  if (!root || !root->is<Ref>() || !doc.catalog()) {
     return Error::fail("pdf: the trailer's /Root is not a reference to a catalog");
   }
-  Ref catalogRef = *root->as<Ref>();
-  catalog->erase("Version");  // the header alone declares the version
-  dropUsageRights(doc, *catalog);
-  Ref infoRef = updateInfo(doc, options.now);
-  if (Error e = updateFileId(doc, options.now, options.sourceSize)) return e;
+  return {};
+}
+
+Error writeDocument(const Document& doc, const WriteOptions& options, const ByteSink& sink) {
+  if (Error e = checkWritable(doc)) return e;
+  Ref catalogRef = *doc.trailer.get("Root")->as<Ref>();
+  const Object* info = doc.trailer.get("Info");
+  const Ref* infoRef = info ? info->as<Ref>() : nullptr;
 
   // An encrypted input with a classic table keeps that form.
   bool classic = options.classicTable || (doc.security && doc.classicXref);
@@ -377,9 +360,9 @@ Error writeDocument(Document& doc, const WriteOptions& options, const WriteSink&
 
   Output out(sink);
   out.text() += "%PDF-" + doc.version + "\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<XrefEntry> xref{{0, 0, 0, 65535}};
+  std::vector<XrefEntry> xref{{0, XrefKind::Free, 65535, 0, 0}};
   for (Ref r : plan->plain) {
-    xref.push_back({r.num, 1, out.offset(), r.gen});
+    xref.push_back({r.num, XrefKind::InFile, r.gen, out.offset(), 0});
     if (Error e = writeIndirect(out, r, *doc.find(r), keep, doc.security.get())) return e;
     if (out.failed()) return out.finish();
   }
@@ -393,7 +376,7 @@ Error writeDocument(Document& doc, const WriteOptions& options, const WriteSink&
   return out.finish();
 }
 
-Result<std::string> writeDocument(Document& doc, const WriteOptions& options) {
+Result<std::string> writeDocument(const Document& doc, const WriteOptions& options) {
   std::string result;
   if (doc.input) result.reserve(doc.input->size() + kFlushSize);  // about the size of the input
   Error e = writeDocument(doc, options, [&result](std::string_view piece) {

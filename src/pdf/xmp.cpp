@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "ascii.h"
+#include "base/ascii.h"
 #include "pdf/filters.h"
 
 namespace sw::pdf {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <set>
 
-#include "ascii.h"
+#include "base/ascii.h"
 #include "pdf/filters.h"
 #include "pdf/lexer.h"
 #include "pdf/parser.h"

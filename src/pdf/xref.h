@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "pdf/document.h"
 
 namespace sw::pdf {

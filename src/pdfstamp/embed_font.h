@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
+#include "base/error.h"
 #include "pdf/document.h"
 #include "pdfstamp/stamp_font.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "pdfstamp/stamp_font.h"
 #include "platform/fonts.h"
 

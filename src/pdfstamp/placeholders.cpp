@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "ascii.h"
+#include "base/ascii.h"
 #include "platform/clock.h"
 
 namespace sw::pdfstamp {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "pdf/document.h"
 #include "pdfstamp/stamp_spec.h"
 

@@ -11,6 +11,7 @@
 
 #include "pdf/filters.h"
 #include "pdf/pages.h"
+#include "pdfstamp/fixed_number.h"
 #include "platform/parallel.h"
 
 namespace sw::pdfstamp {
@@ -66,15 +67,9 @@ void fold(Document& doc, Ref pageRef, Dict& page, Box& box, int rotation) {
   if (inherited && doc.resolve(*inherited).number() != 0) page.set("Rotate", 0);
 }
 
-void appendNumber(std::string& out, double v) {
-  char buf[400];  // the widest double in fixed notation with five decimals
-  auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 5).ptr;
-  out.append(buf, end);
-}
-
 void appendMatrix(std::string& out, const Matrix& m) {
   for (double v : m) {
-    appendNumber(out, v);
+    appendFixed(out, v, 5);
     out += ' ';
   }
   out += "cm ";

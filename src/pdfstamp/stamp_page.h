@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "pdf/document.h"
 #include "pdfstamp/embed_font.h"
 #include "pdfstamp/stamp_spec.h"

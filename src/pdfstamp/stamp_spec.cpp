@@ -9,12 +9,13 @@
 #include <system_error>
 #include <vector>
 
-#include "ascii.h"
+#include "base/ascii.h"
 #include "pdfstamp/embed_font.h"
+#include "pdfstamp/fixed_number.h"
 #include "pdfstamp/font_choice.h"
 #include "pdfstamp/helvetica.h"
-#include "pdfstamp/shape.h"
 #include "pdfstamp/placeholders.h"
+#include "pdfstamp/shape.h"
 #include "pdfstamp/winansi.h"
 
 namespace sw::pdfstamp {
@@ -169,15 +170,6 @@ int64_t lineWidth(std::string_view line) {
   return sum;
 }
 
-// Appends `value` as printf's "%.<digits>f" does in the C locale, whatever
-// locale the program runs in.
-void appendFixed(std::string& out, double value, int digits) {
-  char buffer[512];  // room for the largest double in fixed notation
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
-  out.append(buffer, result.ptr);
-}
-
 void appendColor(std::string& out, const double (&rgb)[3]) {
   for (double c : rgb) {
     appendFixed(out, c, 2);
@@ -252,6 +244,18 @@ void appendGlyphs(std::string& out, const ShapedLine& line, const StampFont& fon
 }
 
 }  // namespace
+
+std::string stampDescription(double opacity) {
+  std::string op;
+  if (std::isnan(opacity)) {
+    op = "NaN";
+  } else if (std::isinf(opacity)) {
+    op = opacity > 0 ? "+Inf" : "-Inf";
+  } else {
+    appendFixed(op, opacity, 6);
+  }
+  return "points:48, rotation:45, op:" + op + ", color:#FF0000";  // fixed text: users and scripts match it
+}
 
 Result<StampSpec> parseStamp(std::string_view text, std::string_view wmStr) {
   // fixed text: users and scripts match it

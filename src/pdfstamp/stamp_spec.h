@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "pdfstamp/stamp_font.h"
 
 namespace sw::pdfstamp {
@@ -29,6 +29,10 @@ struct StampSpec {
   bool overContent = true;
   bool replaceEarlier = false;
 };
+
+// The stamp settings for `opacity`: "points:48, rotation:45, op:0.300000,
+// color:#FF0000", the opacity with six decimals ("NaN", "+Inf", "-Inf").
+std::string stampDescription(double opacity);
 
 // Builds the stamp from `text` and a description such as
 // "points:48, rotation:45, op:0.300000, color:#FF0000". A text that WinAnsi

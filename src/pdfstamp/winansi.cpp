@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "base/utf8.h"
+
 namespace sw::pdfstamp {
 namespace {
 
@@ -21,45 +23,15 @@ char winAnsiCode(char32_t c) {
   return ' ';
 }
 
-// Decodes the character at `text[i]` into `c` and returns its length in
-// bytes, or 0 where strict UTF-8 (no overlong form, surrogate or value above
-// U+10FFFF) ends or is broken there.
-size_t decodeUtf8(std::string_view text, size_t i, char32_t& c) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  size_t length;
-  char32_t min;
-  if (lead < 0x80) {
-    c = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, c = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, c = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, c = lead & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() - i < length) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (next & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return length;
-}
-
 }  // namespace
 
 std::optional<std::u32string> codePoints(std::string_view text) {
   std::u32string out;
   for (size_t i = 0; i < text.size();) {
-    char32_t c;
-    const size_t length = decodeUtf8(text, i, c);
-    if (length == 0) return std::nullopt;
-    out += c;
-    i += length;
+    const Utf8Unit unit = decodeUtf8(text, i);
+    if (!unit.valid) return std::nullopt;
+    out += unit.codePoint;
+    i += unit.length;
   }
   return out;
 }

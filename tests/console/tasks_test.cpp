@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <limits>
 
+#include "base/utf8.h"
 #include "messages.h"
 #include "platform/path.h"
 #include "support/files.h"
 #include "support/holds.h"
 #include "support/temp_folder.h"
-#include "utf8.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -26,6 +26,7 @@
 #include <thread>
 #include <utility>
 
+#include "marking/staged_file.h"
 #include "pdf/writer.h"
 #include "platform/fs.h"
 #include "support/files.h"
@@ -148,7 +149,7 @@ struct Scene {
       std::error_code ec;
       for (const auto& e : fs::directory_iterator(dir / folder, ec)) {
         const std::string name = e.path().filename().string();
-        if (sw::platform::isStagedTempName(name) || name.ends_with(".sealwick-claim")) return false;
+        if (sw::marking::isStagedTempName(name) || name.ends_with(".sealwick-claim")) return false;
       }
     }
     return true;
@@ -211,7 +212,7 @@ TEST_F(CrashSafety, EachOutputIsOnDiskBeforeItsRenamesAndBeforeItsSourceIsDone) 
     } else if (std::regex_search(line, m, rename)) {
       const std::string from = m[1], to = m[2];
       EXPECT_TRUE(unsyncedDone.empty()) << "a done step's folder left unflushed: " << line;
-      if (sw::platform::isStagedTempName(fs::path(from).filename().string())) {
+      if (sw::marking::isStagedTempName(fs::path(from).filename().string())) {
         ++outputs;
         EXPECT_TRUE(flushed.count((scene.dir / from).string())) << "renamed unflushed: " << line;
         unsyncedFolders.insert(fs::path(to).parent_path().string());
@@ -267,7 +268,7 @@ TEST_F(CrashSafety, AStoppingSignalDuringALargeWriteLeavesNoTemporaryFile) {
     ASSERT_TRUE(eventually(
         [&] {
           for (const auto& e : fs::directory_iterator(dir / "out", ec)) {
-            if (sw::platform::isStagedTempName(e.path().filename().string())) tmp = e.path();
+            if (sw::marking::isStagedTempName(e.path().filename().string())) tmp = e.path();
           }
           return !tmp.empty() && fs::file_size(tmp, ec) > 0 && !ec;
         },
@@ -358,7 +359,7 @@ void killAt(const Scene& scene, const std::string& call, int n, bool twoBots) {
 void checkAfterward(const Scene& scene, const Scene& clean, Tally& tally) {
   for (const auto& e : fs::recursive_directory_iterator(scene.dir)) {
     const std::string name = e.path().filename().string();
-    if (sw::platform::isStagedTempName(name) || name.ends_with(".sealwick-claim")) {
+    if (sw::marking::isStagedTempName(name) || name.ends_with(".sealwick-claim")) {
       ++tally.strayTemps, ADD_FAILURE() << "left: " << e.path();
     }
   }

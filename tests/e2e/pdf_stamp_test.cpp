@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "marking/mark_pdf.h"
 #include "pdf/filters.h"
 #include "pdf/reader.h"
 #include "pdf/xmp.h"
-#include "pdfstamp/mark_pdf.h"
 #include "render.h"
 #include "support/files.h"
 #include "support/host_tools.h"
@@ -25,6 +25,7 @@ namespace sw::pdfstamp {
 namespace {
 
 namespace fs = std::filesystem;
+using marking::markPDF;
 using sw::test::buildPdf;
 using sw::test::FixtureObject;
 using sw::test::streamBody;

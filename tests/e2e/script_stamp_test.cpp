@@ -11,7 +11,7 @@
 #include <numbers>
 #include <string>
 
-#include "pdfstamp/mark_pdf.h"
+#include "marking/mark_pdf.h"
 #include "pdfstamp/stamp_spec.h"
 #include "render.h"
 #include "support/env.h"
@@ -25,6 +25,7 @@ namespace sw::pdfstamp {
 namespace {
 
 namespace fs = std::filesystem;
+using marking::markPDF;
 using sw::test::runHostTool;
 using testing::Picture;
 

@@ -12,11 +12,11 @@
 #include "image/blend.h"
 #include "image/decode.h"
 #include "image/jpeg_writer.h"
+#include "image/limits.h"
 #include "image/mark_image.h"
 #include "image/png_writer.h"
 #include "support/files.h"
 #include "support/pictures.h"
-#include "support/temp_folder.h"
 
 namespace sw::image {
 namespace {
@@ -175,14 +175,15 @@ std::string wholePicture(const std::string& file) {
 }
 
 TEST(MarkFlow, EqualsTheWholePictureMarked) {
-  test::TempFolder dir;
   const char* keep = std::getenv("SEALWICK_PICTURE_SET");
   for (const Case& c : cases()) {
     if (keep != nullptr) test::writeFile(std::string(keep) + "/" + c.name, c.file);
-    const std::string src = dir / c.name, dest = dir / ("out-" + c.name);
-    test::writeFile(src, c.file);
-    ASSERT_FALSE(markImage(src, dest)) << c.name;
-    EXPECT_EQ(test::readWhole(dest), wholePicture(c.file)) << c.name;
+    std::string marked;
+    ASSERT_FALSE(markPicture(c.file, Limits{}, [&](std::string_view piece) {
+      marked.append(piece);
+      return Error();
+    })) << c.name;
+    EXPECT_EQ(marked, wholePicture(c.file)) << c.name;
   }
 }
 

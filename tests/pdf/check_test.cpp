@@ -70,7 +70,7 @@ TEST(Check, RefusesBrokenStructure) {
   for (const Case& c : cases) {
     Document doc = pagesDocument(2);
     c.damage(doc);
-    EXPECT_EQ(checkDocument(doc).text(), c.error) << c.name;
+    EXPECT_EQ(checkAndRepair(doc).text(), c.error) << c.name;
   }
 }
 
@@ -88,7 +88,7 @@ TEST(Check, RepairsThePageTreeAsItWalks) {
   Dict direct = dictAt(doc, 7);                       // a page written inside /Kids
   root.set("Kids", Array{Ref{5, 0}, Ref{7, 0}, direct, Ref{5, 0}});  // page 5 twice
 
-  ASSERT_FALSE(checkDocument(doc)) << checkDocument(doc).text();
+  ASSERT_FALSE(checkAndRepair(doc)) << checkAndRepair(doc).text();
   Result<std::vector<Ref>> pages = pageList(doc);
   ASSERT_TRUE(pages);
   ASSERT_EQ(pages->size(), 4u);
@@ -119,7 +119,7 @@ TEST(Check, DropsAnInformationDictionaryOfTheWrongType) {
   for (const auto& [info, kept] : cases) {
     Document doc = pagesDocument(1);
     doc.trailer.set("Info", doc.add(info));
-    ASSERT_FALSE(checkDocument(doc));
+    ASSERT_FALSE(checkAndRepair(doc));
     EXPECT_EQ(doc.trailer.get("Info") != nullptr, kept);
   }
 }
@@ -127,14 +127,14 @@ TEST(Check, DropsAnInformationDictionaryOfTheWrongType) {
 TEST(Check, CompletesAOneElementIdentifier) {
   Document doc = pagesDocument(1);
   doc.trailer.set("ID", Array{makeString("abc")});
-  ASSERT_FALSE(checkDocument(doc));
+  ASSERT_FALSE(checkAndRepair(doc));
   EXPECT_EQ(*doc.trailer.get("ID"), Object(Array{makeString("abc"), makeString("abc")}));
 }
 
 TEST(Check, RemovesOutlinesThatAreNotADictionary) {
   Document doc = pagesDocument(1);
   dictAt(doc, 1).set("Outlines", doc.add(Object(Array{})));
-  ASSERT_FALSE(checkDocument(doc));
+  ASSERT_FALSE(checkAndRepair(doc));
   EXPECT_EQ(dictAt(doc, 1).get("Outlines"), nullptr);
 }
 
@@ -155,7 +155,7 @@ TEST(Check, RelinksDamagedOutlines) {
   doc.objects[outlines.num].obj = dictOf({{"First", a}, {"Last", a}, {"Count", 1}});
   dictAt(doc, 1).set("Outlines", outlines);
 
-  ASSERT_FALSE(checkDocument(doc));
+  ASSERT_FALSE(checkAndRepair(doc));
   Dict& root = dictAt(doc, outlines.num);
   EXPECT_EQ(*root.get("First"), Object(a));
   EXPECT_EQ(*root.get("Last"), Object(c));

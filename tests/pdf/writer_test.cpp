@@ -41,7 +41,10 @@ class UtcZone : public ::testing::Test {
   }
 };
 
-std::string write(Document& doc, WriteOptions options = {kNow, 1234}) {
+// Written as a stamped document is: with a renewed Info and /ID.
+std::string write(Document& doc, WriteOptions options = {}) {
+  updateInfo(doc, kNow);
+  EXPECT_FALSE(updateFileId(doc, kNow, 1234));
   Result<std::string> out = writeDocument(doc, options);
   EXPECT_TRUE(out) << out.error().text();
   return out ? *out : std::string();
@@ -180,7 +183,6 @@ TEST_F(UtcZone, OutputFormByteForByte) {
   SKIP_WITHOUT_HOST_TOOLS();
   Document doc = pagesDocument(1);  // 1 catalog, 2 pages, 3 font, 4 content, 5 page
   doc.find({5, 0})->as<Dict>()->set("MediaBox", Array{0, 0, 612.5, 792});
-  doc.find({1, 0})->as<Dict>()->set("Version", makeName("1.4"));
   doc.version = "1.7";
   std::string pdf = write(doc);
   std::string producer = doc.find({6, 0})->as<Dict>()->get("Producer")->as<String>()->bytes;
@@ -320,32 +322,10 @@ TEST_F(UtcZone, WritesOnlyWhatTheTrailerReaches) {
   EXPECT_EQ(qpdfProblemsOf(pdf), "");
 }
 
-// Usage-rights signatures go with their /Perms entries; /DocMDP stays.
-TEST_F(UtcZone, DropsUsageRightsSignatures) {
-  SKIP_WITHOUT_HOST_TOOLS();
-  for (bool withDocMdp : {false, true}) {
-    Document doc = pagesDocument(1);
-    Ref ur3 = doc.add(dictOf({{"Type", makeName("Sig")}, {"Filter", makeName("Adobe.PPKLite")}}));
-    Ref ur = doc.add(dictOf({{"Type", makeName("Sig")}, {"Contents", makeString("old")}}));
-    Ref mdp = doc.add(dictOf({{"Type", makeName("Sig")}, {"Contents", makeString("mdp")}}));
-    Dict perms = dictOf({{"UR3", ur3}, {"UR", ur}});
-    if (withDocMdp) perms.set("DocMDP", mdp);
-    doc.catalog()->set("Perms", doc.add(perms));
-    const std::string pdf = write(doc);
-    ParsedOutput x = parseXrefStream(pdf);
-    EXPECT_FALSE(x.entries.contains(ur3.num));
-    EXPECT_FALSE(x.entries.contains(ur.num));
-    EXPECT_EQ(x.entries.contains(mdp.num), withDocMdp);
-    EXPECT_EQ(pdf.find("/UR"), std::string::npos);
-    EXPECT_EQ(pdf.find("/Perms") != std::string::npos, withDocMdp);
-    EXPECT_EQ(qpdfProblemsOf(pdf), "");
-  }
-}
-
 TEST_F(UtcZone, ClassicTableForm) {
   SKIP_WITHOUT_HOST_TOOLS();
   Document doc = pagesDocument(1);
-  WriteOptions options{kNow, 1234};
+  WriteOptions options;
   options.classicTable = true;
   std::string pdf = write(doc, options);
   EXPECT_EQ(pdf.find("ObjStm"), std::string::npos);
@@ -423,8 +403,7 @@ TEST_F(UtcZone, FileIdentifier) {
   auto idAfterWriting = [](Object id, std::time_t now) -> Result<Array> {
     Document doc = pagesDocument(1);
     if (!id.isNull()) doc.trailer.set("ID", id);
-    Result<std::string> out = writeDocument(doc, {now, 1234});
-    if (!out) return out.error();
+    if (Error e = updateFileId(doc, now, 1234)) return e;
     return *doc.trailer.get("ID")->as<Array>();
   };
   Object old = makeString("first-element-16");

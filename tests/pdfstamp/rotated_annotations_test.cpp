@@ -12,7 +12,7 @@
 
 #include "pdf/pages.h"
 #include "pdf/reader.h"
-#include "pdfstamp/stamp_pdf_file.h"
+#include "pdfstamp/stamp_pdf.h"
 #include "pdfstamp/stamp_spec.h"
 #include "support/files.h"
 #include "support/host_tools.h"
@@ -141,8 +141,13 @@ TEST(RotatedAnnotations, ShowWhereAndHowTheyShowedBefore) {
     const std::string bytes = rotatedPage(rotate);
     test::writeFile(in, bytes);
     ASSERT_EQ(test::qpdfProblems(in), "");
-    const Picture a = render(in);  // before the source is renamed done
-    ASSERT_FALSE(stampPdfFile(in, out, *stamp));
+    const Picture a = render(in);
+    std::string stamped;
+    ASSERT_FALSE(stampPdf(bytes, *stamp, stampEveryPage(), 0, [&](std::string_view piece) {
+      stamped.append(piece);
+      return Error();
+    }));
+    test::writeFile(out, stamped);
     EXPECT_EQ(test::qpdfProblems(out), "");
 
     auto before = pdf::readDocument(test::shared(bytes));

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/fs.h"
+#include "platform/staged_file_os.h"
 #include "platform/wide_windows.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
@@ -54,9 +55,11 @@ TEST(FsWindows, PathsLongerThanTheClassicLimit) {
   EXPECT_EQ(*readFile(file), "long");
   EXPECT_TRUE(listed(deep, std::string(30, 'f') + ".png"));
 
-  StagedFile staged(file + ".out", file + ".out");
-  ASSERT_FALSE(staged.write("new"));
-  ASSERT_FALSE(staged.commit());
+  const std::string out = file + ".out", temp = out + ".part";
+  Result<int> created = staged::createLocked(temp, out);
+  ASSERT_TRUE(created) << created.error().text();
+  ASSERT_FALSE(staged::writeAll(*created, "new", out));
+  ASSERT_FALSE(staged::closeAndRename(*created, temp, out, true));
   EXPECT_EQ(*readFile(file + ".out"), "new");
   EXPECT_FALSE(renameReplace(file + ".out", file));
   EXPECT_EQ(*readFile(file), "new");
@@ -115,29 +118,6 @@ TEST(FsWindows, FilesNamedAfterDevicesAreNeverReadFromTheDevice) {
       EXPECT_EQ(*read, bytes);
     }
   }
-}
-
-TEST(FsWindows, StagedFileNeverLeavesItsTemporaryName) {
-  TempFolder dir;
-  const std::string out = dir / "out.pdf";
-  test::writeFile(out, "old");
-  std::string tmp;
-  {
-    StagedFile staged(out, out);
-    ASSERT_FALSE(staged.write("half"));
-    tmp = staged.tempPath();
-    EXPECT_EQ(pathState(tmp), PathState::exists);
-    removeStaleTemp(tmp);  // open for writing: another bot's sweep leaves it
-    EXPECT_EQ(pathState(tmp), PathState::exists);
-  }  // dropped: the temporary file goes, the old output stays
-  EXPECT_EQ(pathState(tmp), PathState::missing);
-  EXPECT_EQ(test::readWhole(out), "old");
-
-  StagedFile staged(out, out);
-  ASSERT_FALSE(staged.write(std::string(200000, 'z')));
-  ASSERT_FALSE(staged.commit());
-  EXPECT_EQ(test::readWhole(out), std::string(200000, 'z'));
-  EXPECT_EQ(test::namesIn(dir.path), std::vector<std::string>{"out.pdf"});
 }
 
 TEST(FsWindows, ErrorsCarryTheSystemsText) {

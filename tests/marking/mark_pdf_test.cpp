@@ -1,4 +1,4 @@
-#include "pdfstamp/mark_pdf.h"
+#include "marking/mark_pdf.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 namespace sw::pdfstamp {
 namespace {
 
+using marking::markPDF;
 using test::qpdfProblems;
 using test::readWhole;
 using test::TempFolder;

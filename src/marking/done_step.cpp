@@ -1,8 +1,12 @@
-#include "platform/marking.h"
+#include "marking/done_step.h"
 
-#include "ascii.h"
+#include "base/ascii.h"
+#include "platform/fs.h"
 
-namespace sw::platform {
+namespace sw::marking {
+
+using platform::HeldFile;
+
 namespace {
 
 // Enough for a name dropped again every pass for more than a day.
@@ -37,7 +41,7 @@ std::string sourceOfClaim(std::string_view claim) {
 // Back under its own name after a failure in place; a failure here leaves the
 // claim for the next pass to finish.
 void giveBack(const std::string& claim, const std::string& src) {
-  if (!renameNoReplace(claim, src)) (void)syncFolderOf(src);
+  if (!platform::renameNoReplace(claim, src)) (void)platform::syncFolderOf(src);
 }
 
 }  // namespace
@@ -47,8 +51,10 @@ Result<std::string> doneName(const std::string& src) {
     std::string name = numbered(src, n) + std::string(kDoneSuffix);
     // First, as a name too long to exist also reads as taken; and the later
     // names are only longer.
-    if (Error e = checkNameFits(name)) return Error::fail("cannot mark done: " + e.text());
-    if (!nameTaken(name) && !nameTaken(claimOf(name))) return name;
+    if (Error e = platform::checkNameFits(name)) {
+      return Error::fail("cannot mark done: " + e.text());
+    }
+    if (!platform::nameTaken(name) && !platform::nameTaken(claimOf(name))) return name;
   }
   const std::string suffix(kDoneSuffix);
   return Error::fail("cannot mark done: " + src + suffix + " to " + src + "." +
@@ -63,10 +69,12 @@ Error markThrough(const std::string& src, const std::string& dest, uint64_t maxB
   if (!done) return done.error();
   // The same file under another name must take the in-place route, or the
   // output would replace the source under a pending name.
-  const bool inPlace = dest.empty() || sameFile(src, dest);
+  const bool inPlace = dest.empty() || platform::sameFile(src, dest);
   const std::string claim = claimOf(*done);
   if (inPlace) {
-    if (Error e = checkNameFits(claim)) return Error::fail("cannot mark done: " + e.text());
+    if (Error e = platform::checkNameFits(claim)) {
+      return Error::fail("cannot mark done: " + e.text());
+    }
   }
   Result<std::string> bytes = source->read(maxBytes);
   if (!bytes) return bytes.error();
@@ -79,20 +87,20 @@ Error markThrough(const std::string& src, const std::string& dest, uint64_t maxB
     if (Error e = out.commit()) return e;
     // The output is on disk under its final name. A crash before the next
     // step leaves the source pending, to be marked again into the same name.
-    if (Error e = renameNoReplace(src, *done)) return e;
-    return syncFolderOf(src);
+    if (Error e = platform::renameNoReplace(src, *done)) return e;
+    return platform::syncFolderOf(src);
   }
   // A crash from here on leaves the claim, which the next pass finishes:
   // removed beside its done file, given back its name without one.
-  if (Error e = renameNoReplace(src, claim)) return e;
-  Error e = syncFolderOf(claim);
+  if (Error e = platform::renameNoReplace(src, claim)) return e;
+  Error e = platform::syncFolderOf(claim);
   if (!e) e = out.commit();
   if (e) {
     giveBack(claim, src);
     return e;
   }
-  if (Error removed = removeFile(claim)) return removed;
-  return syncFolderOf(claim);
+  if (Error removed = platform::removeFile(claim)) return removed;
+  return platform::syncFolderOf(claim);
 }
 
 bool isClaimName(std::string_view name) {
@@ -105,14 +113,14 @@ std::string finishClaim(const std::string& claimPath) {
   if (!held) return {};
   std::string done = claimPath.substr(0, claimPath.size() - kClaimSuffix.size());
   done += kDoneSuffix;
-  if (nameTaken(done)) {
-    if (!removeFile(claimPath)) (void)syncFolderOf(claimPath);
+  if (platform::nameTaken(done)) {
+    if (!platform::removeFile(claimPath)) (void)platform::syncFolderOf(claimPath);
     return {};
   }
   std::string src = sourceOfClaim(claimPath);
-  if (renameNoReplace(claimPath, src)) return {};  // a new file took the name: later
-  (void)syncFolderOf(src);
+  if (platform::renameNoReplace(claimPath, src)) return {};  // a new file took the name: later
+  (void)platform::syncFolderOf(src);
   return src;
 }
 
-}  // namespace sw::platform
+}  // namespace sw::marking

@@ -5,12 +5,17 @@
 #include <string_view>
 #include <utility>
 
-#include "ascii.h"
+#include "base/ascii.h"
+#include "marking/staged_file.h"
 #include "platform/fs.h"
 #include "platform/signals.h"
 #include "platform/staged_file_os.h"
 
-namespace sw::platform {
+namespace sw::marking {
+
+using platform::setPendingTemp;
+using platform::syncFolderOf;
+namespace staged = platform::staged;
 namespace {
 
 constexpr size_t kBufferSize = 1 << 16;
@@ -127,4 +132,4 @@ Error StagedFile::commit() {
   return syncFolderOf(finalPath_);
 }
 
-}  // namespace sw::platform
+}  // namespace sw::marking

@@ -1,17 +1,16 @@
 // Documents in the forms found in the wild (classic tables, object and
-// cross-reference streams, linearized, damaged) go through read, check,
-// optimise and write; qpdf judges each output, which must keep its pages and
-// render exactly like the original.
+// cross-reference streams, linearized, damaged) go through the rewrite of the
+// stamping, without a stamp: read, check, optimise, prepare and write; qpdf
+// judges each output, which must keep its pages and render exactly like the
+// original.
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <string_view>
 
-#include "pdf/check.h"
 #include "pdf/filters.h"
-#include "pdf/optimise.h"
-#include "pdf/reader.h"
 #include "pdf/writer.h"
+#include "pdfstamp/stamp_pdf.h"
 #include "support/files.h"
 #include "support/host_tools.h"
 #include "support/pdf_builder.h"
@@ -112,11 +111,14 @@ std::string zeroedTable(std::string pdf) {
 }
 
 Result<std::string> rewrite(const std::string& input) {
-  Result<Document> doc = readDocument(test::shared(input));
-  if (!doc) return doc.error();
-  if (Error e = checkDocument(*doc)) return e;
-  if (Error e = optimiseDocument(*doc)) return e;
-  return writeDocument(*doc, {std::time(nullptr), input.size()});
+  std::string out;
+  const auto noStamp = [](Document&, const pdfstamp::StampSpec&) { return Error(); };
+  Error e = pdfstamp::stampPdf(input, {}, noStamp, std::time(nullptr), [&out](std::string_view piece) {
+    out.append(piece);
+    return Error();
+  });
+  if (e) return e;
+  return out;
 }
 
 std::string render(const std::string& path) {

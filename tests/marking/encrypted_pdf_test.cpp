@@ -4,8 +4,8 @@
 
 #include <sstream>
 
+#include "marking/mark_pdf.h"
 #include "pdf/writer.h"
-#include "pdfstamp/mark_pdf.h"
 #include "support/files.h"
 #include "support/host_tools.h"
 #include "support/pdf_builder.h"
@@ -15,6 +15,7 @@
 namespace sw::pdfstamp {
 namespace {
 
+using marking::markPDF;
 using test::qpdfProblems;
 using test::readWhole;
 using test::runHostTool;
@@ -37,7 +38,7 @@ std::string encryptionOf(const std::string& path) {
 
 std::string plainInput(const std::string& folder) {
   pdf::Document doc = test::pagesDocument(3);
-  auto bytes = pdf::writeDocument(doc, pdf::WriteOptions{1700000000, 0, true});
+  auto bytes = pdf::writeDocument(doc, pdf::WriteOptions{true});
   EXPECT_TRUE(bytes) << bytes.error().text();
   std::string path = folder + "/plain.pdf";
   writeFile(path, *bytes);

@@ -4,11 +4,11 @@
 #include <functional>
 #include <string_view>
 
-#include "error.h"
+#include "base/error.h"
 
-namespace sw::image {
+namespace sw {
 
 // Takes the next bytes of the output; the first failed Error ends the writing.
 using ByteSink = std::function<Error(std::string_view)>;
 
-}  // namespace sw::image
+}  // namespace sw

@@ -1,4 +1,4 @@
-#include "platform/marking.h"
+#include "marking/done_step.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,11 @@
 #include <unistd.h>
 #endif
 
-namespace sw::platform {
+namespace sw::marking {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::joinPath;
 using test::fsPath;
 
 class Marking : public ::testing::Test {
@@ -248,4 +249,4 @@ TEST_F(Marking, ADoneRenameThatFailsIsTheFilesFailure) {
 }
 
 }  // namespace
-}  // namespace sw::platform
+}  // namespace sw::marking

@@ -4,13 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
+#include "pdfstamp/stamp_pdf.h"
+#include "pdfstamp/stamp_spec.h"
 
-namespace sw::pdfstamp {
-
-// The stamp settings for `opacity`: "points:48, rotation:45, op:0.300000,
-// color:#FF0000", the opacity with six decimals ("NaN", "+Inf", "-Inf").
-std::string stampDescription(double opacity);
+namespace sw::marking {
 
 // Stamps every page of the PDF at `src` with `text` at `opacity`, writes the
 // result to `dest` and on success renames `src` to its done name (in place,
@@ -21,4 +19,11 @@ std::string stampDescription(double opacity);
 Error markPDF(const std::string& src, const std::string& dest, const std::string& text,
               double opacity, std::vector<std::string>* notes = nullptr);
 
-}  // namespace sw::pdfstamp
+// Rewrites `inPath` into `outPath` with `stamp` on every page through
+// `stampStep`, then makes `inPath` done, by the routes of markThrough. A file
+// over pdf::Limits::maxFileBytes is refused before it is read.
+Error stampPdfFile(const std::string& inPath, const std::string& outPath,
+                   const pdfstamp::StampSpec& stamp,
+                   const pdfstamp::StampStep& stampStep = pdfstamp::stampEveryPage());
+
+}  // namespace sw::marking

@@ -1,4 +1,4 @@
-#include "pdfstamp/stamp_pdf_file.h"
+#include "marking/mark_pdf.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -19,6 +19,7 @@
 namespace sw::pdfstamp {
 namespace {
 
+using marking::stampPdfFile;
 using test::qpdfProblems;
 using test::readWhole;
 using test::runHostTool;

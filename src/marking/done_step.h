@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
-#include "platform/fs.h"
+#include "base/error.h"
+#include "marking/staged_file.h"
 
-namespace sw::platform {
+namespace sw::marking {
 
 // Every done name ends in it, so the watch cycle skips done files.
 inline constexpr std::string_view kDoneSuffix = ".marked";
@@ -56,4 +56,4 @@ bool isClaimName(std::string_view name);
 // name back, so it can be marked at once; otherwise empty.
 std::string finishClaim(const std::string& claimPath);
 
-}  // namespace sw::platform
+}  // namespace sw::marking

@@ -1,4 +1,4 @@
-#include "image/mark_image.h"
+#include "marking/mark_image.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -21,6 +21,7 @@ namespace sw::image {
 namespace {
 
 namespace fs = std::filesystem;
+using marking::markImage;
 using Pixel = std::array<int, 4>;
 using test::readWhole;
 using test::writeFile;

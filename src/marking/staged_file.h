@@ -1,0 +1,59 @@
+// An output staged under a temporary name of its own, and the sweep of the
+// temporaries that crashed runs left.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace sw::marking {
+
+// An output written under a temporary name and moved to its final name only
+// when complete, so a failure never leaves a half-written or emptied file.
+// The temporary name is its own: NAMEDAFTER.sealwick-XXXXXXXX.tmp with eight
+// random hex digits, created exclusively without following links and locked
+// while it is written, so no user file and no other bot's file is ever
+// touched. Nothing is created before the first write. While it exists, its
+// name is registered for removal when a signal stops the process. Errors
+// name the final path.
+class StagedFile {
+ public:
+  enum class Final { replace, keepExisting };
+  // `final` says whether commit may replace an existing `finalPath`.
+  StagedFile(std::string finalPath, std::string namedAfter, Final final = Final::replace);
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&&) = delete;
+  StagedFile(const StagedFile&) = delete;
+  ~StagedFile();  // removes the temporary file unless committed
+
+  // Appends bytes through a 64 KiB buffer.
+  Error write(std::string_view bytes);
+  // Writes out the buffer, flushes the file to disk once (fsync; Windows:
+  // FlushFileBuffers), renames it to the final name and flushes that folder,
+  // so the output is on disk before anyone acts on it; then closes it.
+  Error commit();
+  // The temporary name, empty while none is created.
+  const std::string& tempPath() const { return tempPath_; }
+
+ private:
+  Error open();
+  Error flush();
+  void discard();
+
+  std::string finalPath_;
+  std::string namedAfter_;
+  std::string tempPath_;
+  Final final_;
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+// True for a name StagedFile gives its temporary files.
+bool isStagedTempName(std::string_view name);
+
+// Removes a temporary file of StagedFile's that no live process holds: the
+// leftover of a crashed run. One still being written is left alone.
+void removeStaleTemp(const std::string& path);
+
+}  // namespace sw::marking

@@ -1,0 +1,48 @@
+#include "pdfstamp/stamp_pdf.h"
+
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "pdf/check.h"
+#include "pdf/optimise.h"
+#include "pdf/reader.h"
+#include "pdf/writer.h"
+#include "pdfstamp/prepare_output.h"
+#include "pdfstamp/stamp_document.h"
+
+namespace sw::pdfstamp {
+
+StampStep stampEveryPage(std::vector<std::string>* notes) {
+  return [notes](pdf::Document& doc, const StampSpec& s) { return stampDocument(doc, s, notes); };
+}
+
+Error stampPdf(std::string bytes, const StampSpec& stamp, const StampStep& stampStep,
+               std::time_t now, const ByteSink& sink) {
+  auto input = std::make_shared<const std::string>(std::move(bytes));
+  Result<pdf::Document> doc = pdf::readDocument(input);
+  if (!doc) return doc.error();
+  if (Error e = pdf::checkAndRepair(*doc)) return e;
+  if (Error e = pdf::optimiseDocument(*doc)) return e;
+  if (Error e = stampStep(*doc, stamp)) return e;
+  if (Error e = prepareOutput(*doc, now, input->size())) return e;
+  return pdf::writeDocument(*doc, pdf::WriteOptions{}, sink);
+}
+
+Error guardPdfJob(const std::function<Error()>& job) {
+  try {
+    return job();
+  } catch (const pdf::ObjectNumbersExhausted& e) {
+    return Error::fail(e.what());
+  } catch (const std::bad_alloc&) {
+    return Error::fail("pdf: out of memory");
+  } catch (const std::exception& e) {
+    return Error::fail(std::string("pdf: internal error: ") + e.what());
+  } catch (...) {
+    return Error::fail("pdf: internal error");
+  }
+}
+
+}  // namespace sw::pdfstamp

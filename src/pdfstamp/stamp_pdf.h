@@ -1,0 +1,32 @@
+// The rewrite of one PDF: its bytes in, read, checked, optimised, stamped and
+// written out.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/byte_sink.h"
+#include "base/error.h"
+#include "pdf/document.h"
+#include "pdfstamp/stamp_spec.h"
+
+namespace sw::pdfstamp {
+
+// The page-stamping step of the rewrite (tests pass one that does nothing).
+using StampStep = std::function<Error(pdf::Document&, const StampSpec&)>;
+
+// stampDocument, with what it notes going to `notes` when given.
+StampStep stampEveryPage(std::vector<std::string>* notes = nullptr);
+
+// Rewrites the PDF in `bytes` with `stampStep` and hands the output to
+// `sink`, written at `now`. On failure `sink` may have taken a part of it.
+Error stampPdf(std::string bytes, const StampSpec& stamp, const StampStep& stampStep,
+               std::time_t now, const ByteSink& sink);
+
+// Runs a PDF job; what it throws becomes its error (out of memory, out of
+// object numbers, or an internal fault).
+Error guardPdfJob(const std::function<Error()>& job);
+
+}  // namespace sw::pdfstamp
