@@ -232,7 +232,7 @@ Error updateContent(Document& doc, int number, Dict& page, const std::string& tu
       run.pendingBytes += data.size();
       run.pending.push_back({number, stream, std::move(data)});
       if (!single) {
-        items.push_back(newContent(doc, tail));
+        items.emplace_back(newContent(doc, tail));
         page.set("Contents", std::move(items));
       }
       return {};
