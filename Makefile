@@ -33,14 +33,16 @@ test-sanitize: bootstrap
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
 # The Debian package, judged by lintian (remarks explained in README.md), its
-# unit by systemd-analyze.
+# unit by systemd-analyze. Built in a folder of its own: SEALWICK_PACKAGE stays
+# cached in a build folder and would have every later build there make the
+# man page and package files.
 package:
 	@scripts/bootstrap --package
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEALWICK_PACKAGE=ON
-	cmake --build $(BUILD) -j $(JOBS) --target sealwick package_files
-	cd $(BUILD) && cpack -G DEB
-	lintian --fail-on error,warning $(BUILD)/sealwick_*_amd64.deb
-	scripts/verify-unit $(BUILD)/sealwick_*_amd64.deb
+	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEALWICK_PACKAGE=ON
+	cmake --build build-package -j $(JOBS) --target sealwick package_files
+	cd build-package && cpack -G DEB
+	lintian --fail-on error,warning build-package/sealwick_*_amd64.deb
+	scripts/verify-unit build-package/sealwick_*_amd64.deb
 
 # The Windows zip beside build-windows/sealwick.exe (made by `make windows`).
 package-windows:
@@ -87,4 +89,4 @@ fuzz:
 	fuzz/run build-fuzz $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan build-windows build-fuzz
+	rm -rf $(BUILD) build-sanitize build-tsan build-windows build-fuzz build-package
