@@ -19,9 +19,8 @@ namespace {
 // URW's Nimbus Sans, the Helvetica-compatible font of Debian's
 // fonts-urw-base35: its metrics file gives the widths by glyph name, and its
 // OpenType twin tells which glyph a character names.
-const std::filesystem::path kFonts = "/usr/share/fonts";
-const std::filesystem::path kMetrics = kFonts / "type1/urw-base35/NimbusSans-Regular.afm";
-const std::filesystem::path kOpenType = kFonts / "opentype/urw-base35/NimbusSans-Regular.otf";
+const std::string kMetrics = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm";
+const std::string kOpenType = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
 // Glyph name -> advance width, from the "C code ; WX width ; N name ;" lines.
 std::map<std::string, int> metricsByName(const std::string& afm) {
@@ -69,17 +68,19 @@ std::map<unsigned char, char32_t> winAnsiCharacters() {
 }
 
 TEST(Helvetica, WidthsAgreeWithTheUrwMetrics) {
-  if (!std::filesystem::exists(kMetrics) || !std::filesystem::exists(kOpenType)) {
+  if (!std::filesystem::exists(test::fsPath(kMetrics)) ||
+      !std::filesystem::exists(test::fsPath(kOpenType))) {
     GTEST_SKIP() << "no " << kMetrics << " (Debian package fonts-urw-base35)";
   }
   const std::map<std::string, int> widths = metricsByName(test::readWhole(kMetrics));
   ASSERT_GT(widths.size(), 300u);
   const std::unique_ptr<hb_blob_t, decltype(&hb_blob_destroy)> blob(
-      hb_blob_create_from_file(kOpenType.string().c_str()), hb_blob_destroy);
+      hb_blob_create_from_file(kOpenType.c_str()), hb_blob_destroy);
   const std::unique_ptr<hb_face_t, decltype(&hb_face_destroy)> face(
       hb_face_create(blob.get(), 0), hb_face_destroy);
   const std::unique_ptr<hb_font_t, decltype(&hb_font_destroy)> font(hb_font_create(face.get()),
                                                                     hb_font_destroy);
+  ASSERT_GT(hb_face_get_glyph_count(face.get()), 300u) << kOpenType;
   const std::map<unsigned char, char32_t> characters = winAnsiCharacters();
 
   int compared = 0;
