@@ -1,5 +1,6 @@
 # The commands of the README: `make run` and `make test`; for the Windows
-# program, `make windows` and `make test-windows`.
+# program, `make windows` and `make test-windows`. Each configuration is a
+# preset of CMakePresets.json, so that `cmake --preset NAME` gives the same.
 BUILD ?= build
 DIR ?= run
 JOBS ?= $(shell nproc)
@@ -10,11 +11,11 @@ bootstrap:
 	@scripts/bootstrap
 
 build: bootstrap
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --preset default -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: bootstrap
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --preset default -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS) --target sealwick
 	mkdir -p "$(DIR)"
 	cd "$(DIR)" && exec "$(abspath $(BUILD))/src/sealwick"
@@ -28,19 +29,21 @@ test: build
 # checks the strict warnings without a further full build.
 test-sanitize: bootstrap
 	@scripts/bootstrap --test
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSEALWICK_SANITIZE=ON -DSEALWICK_DEV=ON
+	cmake --preset sanitize
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
 # The Debian package, judged by lintian (remarks explained in README.md), its
-# unit by systemd-analyze.
+# unit by systemd-analyze. Built in a folder of its own: SEALWICK_PACKAGE stays
+# cached in a build folder and would have every later build there make the
+# man page and package files.
 package:
 	@scripts/bootstrap --package
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEALWICK_PACKAGE=ON
-	cmake --build $(BUILD) -j $(JOBS) --target sealwick package_files
-	cd $(BUILD) && cpack -G DEB
-	lintian --fail-on error,warning $(BUILD)/sealwick_*_amd64.deb
-	scripts/verify-unit $(BUILD)/sealwick_*_amd64.deb
+	cmake --preset package
+	cmake --build --preset package -j $(JOBS)
+	cd build-package && cpack -G DEB
+	lintian --fail-on error,warning build-package/sealwick_*_amd64.deb
+	scripts/verify-unit build-package/sealwick_*_amd64.deb
 
 # The Windows zip beside build-windows/sealwick.exe (made by `make windows`).
 package-windows:
@@ -50,8 +53,7 @@ package-windows:
 # Debian's source packages (cached; see scripts/windows-deps).
 windows:
 	@scripts/bootstrap --windows
-	deps=$$(scripts/windows-deps) && cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DSEALWICK_WINDOWS_DEPS="$$deps" $(WINDOWS_CMAKE_FLAGS)
+	deps=$$(scripts/windows-deps) && cmake --preset windows -DSEALWICK_WINDOWS_DEPS="$$deps" $(WINDOWS_CMAKE_FLAGS)
 	cmake --build build-windows -j $(JOBS) --target sealwick
 
 # The tests under wine, then the Windows and Linux programs' outputs compared.
@@ -70,7 +72,7 @@ test-windows: build
 # parts, the stamp's batches of pages and forEachParallel.
 TSAN_TESTS := image_png_writer_test pdfstamp_stamp_document_test platform_parallel_test
 test-tsan: bootstrap
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEALWICK_TSAN=ON
+	cmake --preset tsan
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
 	set -e; for t in $(TSAN_TESTS); do TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/$$t; done
 
@@ -82,9 +84,9 @@ FUZZ_TARGETS := pdf image tasks filter_flate filter_lzw filter_ascii_hex filter_
   filter_run_length filter_predictor security font
 fuzz:
 	@scripts/bootstrap --fuzz
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEALWICK_FUZZ=ON -DSEALWICK_TESTS=OFF
+	cmake --preset fuzz
 	cmake --build build-fuzz -j $(JOBS) --target $(addsuffix _fuzz,$(FUZZ_TARGETS))
 	fuzz/run build-fuzz $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan build-windows build-fuzz
+	rm -rf $(BUILD) build-sanitize build-tsan build-windows build-fuzz build-package

@@ -5,7 +5,7 @@
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${1:-$root/build}
-peers=$(cd "$root/../shared/peers" && pwd)
+peers=$here/peers
 inputs=${SEALWICK_BENCH_INPUTS:-$here/inputs}
 
 if [[ ! -f "$inputs/$input_marker" ]]; then

@@ -4,7 +4,7 @@
 // Every case reads its input file and writes its output file. The writers
 // alone, on a picture already in memory, show their share.
 //
-// Inputs come from ../shared/peers/gen.sh, run into bench/inputs/ (or the
+// Inputs come from bench/peers/gen.sh, run into bench/inputs/ (or the
 // folder named by SEALWICK_BENCH_INPUTS); see bench/README.md.
 #include <benchmark/benchmark.h>
 

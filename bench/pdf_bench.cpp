@@ -7,7 +7,7 @@
 // With "--rewrite IN OUT" the program does one rewrite and exits, so that
 // hyperfine can time it as a whole process (bench/pdf_peers.sh).
 //
-// Inputs come from ../shared/peers/gen.sh, run into bench/inputs/ (or the
+// Inputs come from bench/peers/gen.sh, run into bench/inputs/ (or the
 // folder named by SEALWICK_BENCH_INPUTS); see bench/README.md.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -10,7 +10,7 @@
 // With "--mark IN OUT" the program does one mark and exits, so that hyperfine
 // can time it as a whole process next to the peers (bench/pdf_stamp_peers.sh).
 //
-// Inputs come from ../shared/peers/gen.sh, run into bench/inputs/ (or the
+// Inputs come from bench/peers/gen.sh, run into bench/inputs/ (or the
 // folder named by SEALWICK_BENCH_INPUTS); see bench/README.md.
 #include <benchmark/benchmark.h>
 

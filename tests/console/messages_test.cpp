@@ -2,8 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
+#include "utf8.h"
+
 namespace sw {
 namespace {
+
+std::string inLanguage(const char* language, std::string (*make)()) {
+  lang = language;
+  std::string text = make();
+  lang = "en";
+  return text;
+}
+
+// The placeholders of a text in order, e.g. "sv" for "...%s...%v".
+std::string placeholders(std::string_view text) {
+  std::string kinds;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '%' && (text[i + 1] == 's' || text[i + 1] == 'v')) kinds += text[++i];
+  }
+  return kinds;
+}
 
 TEST(Messages, LanguageFollowsACaseSensitiveZh) {
   const std::pair<const char*, const char*> cases[] = {
@@ -18,55 +39,68 @@ TEST(Messages, LanguageFollowsACaseSensitiveZh) {
   lang = "en";
 }
 
-TEST(Messages, EveryKeyInBothLanguages) {
-  for (const char* key : {"banner", "proc", "success", "fail", "config"}) {
-    EXPECT_FALSE(msgs.at("en").at(key).empty()) << key;
-    EXPECT_FALSE(msgs.at("zh").at(key).empty()) << key;
+// A key missing in one language would show an empty status line there, and a
+// placeholder missing or swapped would drop or misplace the file name.
+TEST(Messages, EveryTextInEveryLanguageWithTheSamePlaceholders) {
+  ASSERT_EQ(msgs.size(), 2u);
+  const auto& english = msgs.at("en");
+  for (const auto& [language, texts] : msgs) {
+    EXPECT_EQ(texts.size(), english.size()) << language;
+    for (const auto& [key, text] : texts) {
+      SCOPED_TRACE(std::string(language) + " " + std::string(key));
+      ASSERT_TRUE(english.contains(key));
+      EXPECT_FALSE(text.empty());
+      EXPECT_EQ(placeholders(text), placeholders(english.at(key)));
+    }
   }
   EXPECT_EQ(T("nonexistent"), "");
 }
 
-TEST(Messages, FilledTextsInBothLanguages) {
-  const std::string address = SEALWICK_PUBLISHER_ADDRESS;
-  struct Case {
-    const char* language;
-    std::string got, want;
-  };
-  auto fill = [](const char* language, const char* key,
-                 std::initializer_list<std::string_view> args) {
-    lang = language;
-    std::string text = fillMessage(T(key), args);
-    lang = "en";
-    return text;
-  };
-  auto banner = [](const char* language) {
-    lang = language;
-    std::string text = bannerLine();
-    lang = "en";
-    return text;
-  };
-  const Case cases[] = {
-      {"en", banner("en"), "sealwick v" SEALWICK_VERSION " | Automated Watermarking Bot | " + address + "\n"},
-      {"zh", banner("zh"), "sealwick v" SEALWICK_VERSION " | 自动化数字水印机器人 | " + address + "\n"},
-      {"en", fill("en", "proc", {"a.pdf"}), "Injecting watermark into [a.pdf]..."},
-      {"zh", fill("zh", "proc", {"a.pdf"}), "正在为 [a.pdf] 注入水印标记..."},
-      {"en", fill("en", "success", {"a.pdf", "a.pdf"}), "Success [a.pdf]: Saved to a.pdf"},
-      {"zh", fill("zh", "success", {"a.pdf", "a.pdf"}), "成功 [a.pdf]: 已输出至 a.pdf"},
-      {"en", fill("en", "fail", {"a.pdf", "open a.pdf: denied"}),
-       "Failed [a.pdf]: open a.pdf: denied"},
-      {"zh", fill("zh", "fail", {"a.pdf", "x"}), "失败 [a.pdf]: x"},
-      // An empty error still shows the colon and the blank.
-      {"en", fill("en", "fail", {"a.pdf", ""}), "Failed [a.pdf]: "},
-      // Names are arguments, never formats.
-      {"en", fill("en", "success", {"%s%v%d%%.png", "%s%v%d%%.png"}),
-       "Success [%s%v%d%%.png]: Saved to %s%v%d%%.png"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.language;
+// The texts go to a console and a log line by line: valid UTF-8, and no
+// control character but the line feeds of the example task list.
+TEST(Messages, TextsAreValidUtf8WithoutControlCharacters) {
+  for (const auto& [language, texts] : msgs) {
+    for (const auto& [key, text] : texts) {
+      SCOPED_TRACE(std::string(language) + " " + std::string(key));
+      for (size_t i = 0; i < text.size();) {
+        const Utf8Unit unit = decodeUtf8(text, i);
+        ASSERT_TRUE(unit.valid) << "at byte " << i;
+        const char32_t c = unit.codePoint;
+        if (c == '\n') {
+          EXPECT_EQ(key, "config") << "a line feed in a one-line text";
+        } else {
+          EXPECT_FALSE(c < 0x20 || (c >= 0x7F && c < 0xA0)) << "control character at byte " << i;
+        }
+        i += unit.length;
+      }
+    }
+  }
 }
 
-TEST(Messages, PlaceholdersBeyondTheArgumentsStayLiteral) {
-  EXPECT_EQ(fillMessage("%s and %s, 100%", {"a"}), "a and %s, 100%");
-  EXPECT_EQ(fillMessage("%", {"a"}), "%");
+TEST(Messages, BannerNamesTheProgramItsVersionAndThePublisher) {
+  const std::string english = inLanguage("en", bannerLine);
+  const std::string chinese = inLanguage("zh", bannerLine);
+  EXPECT_NE(english, chinese);
+  for (const std::string& banner : {english, chinese}) {
+    EXPECT_TRUE(banner.starts_with("sealwick v" SEALWICK_VERSION " | ")) << banner;
+    EXPECT_TRUE(banner.ends_with(" | " SEALWICK_PUBLISHER_ADDRESS "\n")) << banner;
+    EXPECT_EQ(banner.find('\n'), banner.size() - 1) << banner;
+  }
+}
+
+TEST(Messages, FillingCopiesArgumentsLiterally) {
+  const std::pair<std::string, std::string_view> cases[] = {
+      {fillMessage("[%s]: %v", {"a.pdf", "open a.pdf: denied"}), "[a.pdf]: open a.pdf: denied"},
+      // An empty error still leaves the colon and the blank.
+      {fillMessage("[%s]: %v", {"a.pdf", ""}), "[a.pdf]: "},
+      // Names are arguments, never formats.
+      {fillMessage("[%s] %s", {"%s%v%d%%.png", "%s"}), "[%s%v%d%%.png] %s"},
+      // Once the arguments run out, the rest is copied as it is.
+      {fillMessage("%s and %s, 100%", {"a"}), "a and %s, 100%"},
+      {fillMessage("%", {"a"}), "%"},
+      {fillMessage("%d%%", {"a"}), "%d%%"},
+  };
+  for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
 }
 
 }  // namespace

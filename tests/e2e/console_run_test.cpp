@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "messages.h"
 #include "support/files.h"
 #include "support/host_tools.h"
 #include "support/process.h"
@@ -32,12 +33,20 @@ using sw::test::fsPath;
 using sw::test::readWhole;
 using sw::test::writeFile;
 
-const std::string kAddress = SEALWICK_PUBLISHER_ADDRESS;
 const std::string kBlankLine = "\r[Status] " + std::string(60, ' ');
-const std::string kEnglishBanner =
-    "sealwick v" SEALWICK_VERSION " | Automated Watermarking Bot | " + kAddress + "\n";
-const std::string kChineseBanner =
-    "sealwick v" SEALWICK_VERSION " | 自动化数字水印机器人 | " + kAddress + "\n";
+
+// The banner as the program's message table gives it in `language`.
+std::string banner(const char* language) {
+  sw::lang = language;
+  std::string text = sw::bannerLine();
+  sw::lang = "en";
+  return text;
+}
+
+// The example task list written on first start in `language`.
+std::string exampleTasks(const char* language) {
+  return std::string(sw::msgs.at(language).at("config"));
+}
 
 bool exists(const std::string& path) { return fs::exists(fsPath(path)); }
 bool isFolder(const std::string& path) { return fs::is_directory(fsPath(path)); }
@@ -89,10 +98,7 @@ TEST_F(Sealwick, FirstStartInEnglish) {
   start();
   ASSERT_TRUE(waitForOutput(kBlankLine));
   ASSERT_TRUE(eventually([&] { return isFolder(at("output")); }));
-  EXPECT_EQ(readWhole(at("tasks.txt")),
-            "# Name | SrcDir | DestDir | Text | Opacity\n"
-            "Copyright | ./input | ./output | " +
-                kAddress + " | 0.3\n");
+  EXPECT_EQ(readWhole(at("tasks.txt")), exampleTasks("en"));
 #ifndef _WIN32
   const mode_t mask = umask(022);
   umask(mask);
@@ -103,7 +109,7 @@ TEST_F(Sealwick, FirstStartInEnglish) {
   // The banner and one blank status line: to a file the line is written
   // again only when its text changes, which it does not without events.
   std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(output(), kEnglishBanner + kBlankLine);
+  EXPECT_EQ(output(), banner("en") + kBlankLine);
 }
 
 TEST_F(Sealwick, FirstStartInChinese) {
@@ -119,12 +125,9 @@ TEST_F(Sealwick, FirstStartInChinese) {
     makeFolder(dir);
     start({{name, "zh_CN.UTF-8"}});
     ASSERT_TRUE(waitForOutput(kBlankLine));
-    EXPECT_EQ(readWhole(at("tasks.txt")),
-              "# 任务名 | 监控目录 | 目标目录 | 水印文字 | 不透明度(0.1-1.0)\n"
-              "版权保护 | ./input | ./output | " +
-                  kAddress + " | 0.3\n");
+    EXPECT_EQ(readWhole(at("tasks.txt")), exampleTasks("zh"));
     // Redirected output is the UTF-8 bytes themselves.
-    EXPECT_TRUE(output().starts_with(kChineseBanner)) << output();
+    EXPECT_TRUE(output().starts_with(banner("zh"))) << output();
   }
 }
 

@@ -8,12 +8,9 @@
 // SEALWICK_KILL_POINTS=N kills at N calls of each kind, spread over the pass
 // (default 2, so the suite stays quick); 0 kills at every one of them.
 // SEALWICK_CUT_POINTS=N does the same for the power cuts.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -32,6 +29,7 @@
 #include "support/files.h"
 #include "support/pdf_builder.h"
 #include "support/pictures.h"
+#include "support/process.h"
 #include "support/temp_folder.h"
 #include "support/wait.h"
 
@@ -40,6 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using sw::test::eventually;
+using sw::test::Launch;
+using sw::test::RunningProgram;
 using sw::test::readWhole;
 using sw::test::writeFile;
 
@@ -50,33 +50,15 @@ const char* const kCalls[] = {"openat", "read",   "write", "fsync",     "close",
 
 bool haveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
-// Runs `argv` in `dir` as the leader of a new process group, output dropped.
-pid_t spawn(const fs::path& dir, std::vector<std::string> argv) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    int null = open("/dev/null", O_WRONLY);
-    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  setpgid(pid, pid);
-  return pid;
-}
-
-// The wait status once `pid` ends within `limit`, else nothing.
-std::optional<int> waitEnd(pid_t pid, std::chrono::milliseconds limit) {
-  int status = 0;
-  if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit, 2ms)) return std::nullopt;
-  return status;
-}
-
-void killGroup(pid_t pid) {
-  kill(-pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+// `args` run in `dir` as a process group of its own, which stop() kills
+// whole, output dropped.
+Launch inFolder(const fs::path& dir, std::vector<std::string> args) {
+  Launch launch;
+  launch.args = std::move(args);
+  launch.workDir = dir.string();
+  launch.outputFile = "/dev/null";
+  launch.ownGroup = true;
+  return launch;
 }
 
 std::string samplePdf() {
@@ -169,9 +151,9 @@ struct Scene {
 // Runs sealwick (behind `wrapper`, if any) until every source is done.
 bool runOnePass(const fs::path& dir, const Scene& scene, std::vector<std::string> wrapper = {}) {
   wrapper.push_back(SEALWICK_EXE);
-  pid_t pid = spawn(dir, wrapper);
+  RunningProgram program(inFolder(dir, wrapper));
   bool done = eventually([&] { return scene.allDone(); }, 20s, 5ms);
-  killGroup(pid);
+  program.stop();
   return done;
 }
 
@@ -262,7 +244,7 @@ TEST_F(CrashSafety, AStoppingSignalDuringALargeWriteLeavesNoTemporaryFile) {
     fs::create_directories(dir / "in");
     writeFile(dir / "tasks.txt", "Big | in | out | CONFIDENTIAL | 0.3\n");
     writeFile(dir / "in" / "big.pdf", pdf);
-    pid_t pid = spawn(dir, {SEALWICK_EXE});
+    RunningProgram program(inFolder(dir, {SEALWICK_EXE}));
     fs::path tmp;
     std::error_code ec;
     ASSERT_TRUE(eventually(
@@ -274,12 +256,11 @@ TEST_F(CrashSafety, AStoppingSignalDuringALargeWriteLeavesNoTemporaryFile) {
         },
         30s, 5ms))
         << "no output was being written";
-    kill(pid, sig);
-    std::optional<int> status = waitEnd(pid, 10s);
-    if (!status) killGroup(pid);
-    ASSERT_TRUE(status);
-    ASSERT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 128 + sig);
+    program.signal(sig);
+    const std::optional<int> code = program.exitCode(10s);
+    program.stop();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 128 + sig);  // an exit, not the signal's end
     EXPECT_FALSE(fs::exists(tmp));
     EXPECT_FALSE(fs::exists(dir / "out" / "big.pdf"));
     EXPECT_EQ(fs::file_size(dir / "in" / "big.pdf"), pdf.size());
@@ -335,14 +316,15 @@ int settingOr(const char* name, int fallback) {
 // The program killed at the n-th call of one kind, beside a second bot that
 // runs on (when `twoBots`) until the folders stay still.
 void killAt(const Scene& scene, const std::string& call, int n, bool twoBots) {
-  pid_t other = twoBots ? spawn(scene.dir, {SEALWICK_EXE}) : -1;
-  pid_t pid = spawn(scene.dir, {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
-                                "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(n),
-                                SEALWICK_EXE});
+  std::optional<RunningProgram> other;
+  if (twoBots) other.emplace(inFolder(scene.dir, {SEALWICK_EXE}));
+  RunningProgram traced(inFolder(scene.dir, {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                                             "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(n),
+                                             SEALWICK_EXE}));
   // A count past what this run reaches ends the run after its pass.
-  (void)waitEnd(pid, 3s);
-  killGroup(pid);
-  if (other < 0) return;
+  (void)traced.exitCode(3s);
+  traced.stop();
+  if (!other) return;
   std::string last;
   auto still = [&] {
     std::string now;
@@ -350,7 +332,7 @@ void killAt(const Scene& scene, const std::string& call, int n, bool twoBots) {
     return std::exchange(last, now) == now;
   };
   (void)eventually([&] { return still() && (std::this_thread::sleep_for(500ms), still()); }, 10s, 50ms);
-  killGroup(other);
+  other->stop();
 }
 
 // After a clean pass everything is done once, nothing is lost or stamped

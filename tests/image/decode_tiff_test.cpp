@@ -13,16 +13,9 @@
 namespace sw::image {
 namespace {
 
-using Pixel = std::array<int, 4>;
+using test::Pixel;
+using test::pixels;
 using test::TiffPicture;
-
-std::vector<Pixel> pixels(const Picture& p) {
-  std::vector<Pixel> v;
-  for (size_t i = 0; i < p.rgba.size(); i += 4) {
-    v.push_back({p.rgba[i], p.rgba[i + 1], p.rgba[i + 2], p.rgba[i + 3]});
-  }
-  return v;
-}
 
 class DecodeTiff : public ::testing::Test {
  protected:

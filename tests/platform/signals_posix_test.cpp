@@ -25,8 +25,17 @@ int inChild(Body body) {
   return status;
 }
 
-TEST(Signals, EveryStoppingSignalRemovesThePendingTemporaryFile) {
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+// Every stopping signal ends the process with 128 + its number and removes
+// the file registered last; a registration cleared before removes nothing.
+TEST(Signals, AStoppingSignalRemovesThePendingTemporaryFile) {
+  struct Case {
+    int sig;
+    bool cleared;
+  };
+  const Case cases[] = {{SIGTERM, false}, {SIGINT, false},  {SIGHUP, false}, {SIGQUIT, false},
+                        {SIGUSR1, false}, {SIGUSR2, false}, {SIGALRM, false}, {SIGTERM, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "signal " << c.sig << (c.cleared ? ", cleared" : ""));
     char name[] = "/tmp/sealwick-signal-XXXXXX";
     int fd = mkstemp(name);
     ASSERT_GE(fd, 0);
@@ -35,29 +44,14 @@ TEST(Signals, EveryStoppingSignalRemovesThePendingTemporaryFile) {
       installSignalHandlers();
       setPendingTemp("/tmp/sealwick-signal-cleared");
       setPendingTemp(name);  // the latest registration counts
-      raise(sig);
+      if (c.cleared) setPendingTemp("");
+      raise(c.sig);
     });
-    ASSERT_TRUE(WIFEXITED(status)) << sig;
-    EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
-    EXPECT_NE(access(name, F_OK), 0) << "left behind: " << name;
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + c.sig);
+    EXPECT_EQ(access(name, F_OK) == 0, c.cleared) << name;
     unlink(name);
   }
-}
-
-TEST(Signals, ClearedRegistrationRemovesNothing) {
-  char name[] = "/tmp/sealwick-signal-XXXXXX";
-  int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  const int status = inChild([&] {
-    installSignalHandlers();
-    setPendingTemp(name);
-    setPendingTemp("");
-    raise(SIGTERM);
-  });
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(access(name, F_OK), 0);
-  unlink(name);
 }
 
 TEST(Signals, ABrokenPipeDoesNotEndTheProcess) {

@@ -49,6 +49,14 @@ std::string takeWebp(uint8_t* data, size_t size) {
 
 }  // namespace
 
+std::vector<Pixel> pixels(const image::Picture& p) {
+  std::vector<Pixel> v;
+  for (size_t i = 0; i + 3 < p.rgba.size(); i += 4) {
+    v.push_back({p.rgba[i], p.rgba[i + 1], p.rgba[i + 2], p.rgba[i + 3]});
+  }
+  return v;
+}
+
 int pngChannels(int colorType) {
   switch (colorType) {
     case PNG_COLOR_TYPE_RGB: return 3;

@@ -33,6 +33,11 @@ inline image::Picture makePicture(uint32_t w, uint32_t h, auto pixel) {
   return p;
 }
 
+// A picture's pixels as numbers, R, G, B, A each, so that a test compares them
+// with a table and a failure prints them readably.
+using Pixel = std::array<int, 4>;
+std::vector<Pixel> pixels(const image::Picture& p);
+
 // ---- PNG ----
 
 struct PngPicture {

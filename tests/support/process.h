@@ -1,5 +1,6 @@
-// Running the program under test from tests. Arguments go to the program as
-// they are, with no shell in between.
+// Running the program under test, and any other program, from tests: the one
+// place that starts processes. Arguments go to the program as they are, with
+// no shell in between; standard input is empty.
 #pragma once
 
 #include <chrono>
@@ -13,7 +14,7 @@ namespace sw::test {
 
 // What to start and where its output goes.
 struct Launch {
-  std::vector<std::string> args;  // the program's path first
+  std::vector<std::string> args;  // the program's path first (on POSIX, or a name on PATH)
   std::string workDir;     // empty: the caller's
   std::string outputFile;  // standard output, and standard error unless errorFile is set
   std::string errorFile;
@@ -24,6 +25,11 @@ struct Launch {
   // inherited. Names compare as the system compares them (on Windows without
   // regard to case).
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
+#ifndef _WIN32
+  // A process group of its own, which stop() ends whole: the program and
+  // whatever it started (strace's traced program, say).
+  bool ownGroup = false;
+#endif
 };
 
 // What a program used in its life, read when it has ended: the largest
@@ -66,6 +72,9 @@ class RunningProgram {
   bool reap(bool wait) const;
 
   long long id_ = -1;  // process id, or on Windows the process handle
+#ifndef _WIN32
+  bool ownGroup_ = false;
+#endif
   mutable std::optional<int> exit_;  // once the program has ended
   mutable std::optional<Usage> usage_;
 };

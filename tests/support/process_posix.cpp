@@ -43,33 +43,41 @@ int openForWriting(const std::string& path) {
 
 }  // namespace
 
-RunningProgram::RunningProgram(const Launch& launch) {
+RunningProgram::RunningProgram(const Launch& launch) : ownGroup_(launch.ownGroup) {
   std::vector<std::string> args = launch.args, env = environment(launch);
+  if (args.empty()) return;
   const std::vector<char*> argv = pointers(args), envp = pointers(env);
+  const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   int out = -1;
   if (launch.closedOutput) {
     int pipes[2];
-    if (::pipe2(pipes, O_CLOEXEC) != 0) return;
-    ::close(pipes[0]);
-    out = pipes[1];
+    if (::pipe2(pipes, O_CLOEXEC) == 0) {
+      ::close(pipes[0]);
+      out = pipes[1];
+    }
   } else {
     out = openForWriting(launch.outputFile);
   }
   const int err = launch.errorFile.empty() ? ::dup(out) : openForWriting(launch.errorFile);
-  if (out >= 0 && err >= 0) {
+  if (in >= 0 && out >= 0 && err >= 0) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-      if (::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0 ||
+      if ((ownGroup_ && ::setpgid(0, 0) != 0) || ::dup2(in, STDIN_FILENO) < 0 ||
+          ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0 ||
           (!launch.workDir.empty() && ::chdir(launch.workDir.c_str()) != 0)) {
         ::_exit(126);
       }
-      ::execve(argv[0], argv.data(), envp.data());
+      ::execvpe(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
-    if (pid > 0) id_ = pid;
+    if (pid > 0) {
+      if (ownGroup_) (void)::setpgid(pid, pid);  // settled before stop() can kill the group
+      id_ = pid;
+    }
   }
-  if (out >= 0) ::close(out);
-  if (err >= 0) ::close(err);
+  for (const int fd : {in, out, err}) {
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 bool RunningProgram::started() const { return id_ > 0; }
@@ -90,6 +98,8 @@ bool RunningProgram::reap(bool wait) const {
 
 void RunningProgram::stop() {
   if (!started()) return;
+  // The whole group, even when its leader has ended before the rest.
+  if (ownGroup_) ::kill(-static_cast<pid_t>(id_), SIGKILL);
   if (!reap(false)) {
     ::kill(static_cast<pid_t>(id_), SIGKILL);
     reap(true);

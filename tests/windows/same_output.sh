@@ -6,8 +6,7 @@
 # object stream or in strings encrypted afresh, after qpdf expands both files
 # the same way. Inputs: the
 # pictures and PDFs of tests/windows/inputs.py, the PDFs of tests/crashers,
-# and the benchmark peers' files (made by ../shared/peers/gen.sh, or the
-# gen.sh in SEALWICK_PEERS) where that is at hand.
+# and the benchmark inputs (made by bench/peers/gen.sh).
 #   same_output.sh LINUX_PROGRAM WINDOWS_PROGRAM [INPUT...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -20,14 +19,9 @@ trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 inputs=("$@")
 if [[ ${#inputs[@]} -eq 0 ]]; then
   /usr/bin/python3 "$root/tests/windows/inputs.py" "$work/made"
-  inputs+=("$work"/made/* "$root"/tests/crashers/pdf/*.pdf)
-  gen="${SEALWICK_PEERS:-$root/../shared/peers}/gen.sh"
-  if [[ -f "$gen" ]]; then
-    bash "$gen" "$work/peers" >/dev/null
-    inputs+=("$work"/peers/*.pdf "$work"/peers/*.jpg "$work"/peers/*.png)
-  else
-    echo "same_output: no benchmark peers' files here (SEALWICK_PEERS names their gen.sh)" >&2
-  fi
+  "$root/bench/peers/gen.sh" "$work/peers" >/dev/null
+  inputs+=("$work"/made/* "$root"/tests/crashers/pdf/*.pdf
+    "$work"/peers/*.pdf "$work"/peers/*.jpg "$work"/peers/*.png)
 fi
 
 # Runs one program in its own working folder until every input is either
