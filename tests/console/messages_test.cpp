@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "utf8.h"
+#include "base/utf8.h"
 
 namespace sw {
 namespace {
