@@ -180,7 +180,15 @@ Error decryptDocument(Document& doc) {
 // are encrypted as a whole (ISO 32000 7.6.2) and hold plain objects.
 Result<std::string> loadCompressed(Document& doc, const Pending& pending) {
   if (Error e = decryptDocument(doc)) return e;
-  return expandObjectStreams(doc, pending);
+  auto damage = expandObjectStreams(doc, pending);
+  // A table that lists the encryption dictionary as free would leave its
+  // number to the next new object, and the output would name that object as
+  // its encryption.
+  const Object* encrypt = doc.trailer.get("Encrypt");
+  if (const Ref* r = encrypt ? encrypt->as<Ref>() : nullptr; r && damage && damage->empty() && !doc.find(*r)) {
+    return Error::fail("pdf: the object table lists the encryption dictionary as free");
+  }
+  return damage;
 }
 
 // Reads through the cross-reference data. Returns the damage that calls for
