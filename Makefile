@@ -34,16 +34,17 @@ test-sanitize: bootstrap
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
 # The Debian package, judged by lintian (remarks explained in README.md), its
-# unit by systemd-analyze. Built in a folder of its own: SEALWICK_PACKAGE stays
-# cached in a build folder and would have every later build there make the
-# man page and package files.
+# unit by systemd-analyze. Made in the default build folder, whose program is
+# already built; SEALWICK_PACKAGE is switched off again afterwards, whatever
+# happens, so that later builds there do not make the package files.
 package:
 	@scripts/bootstrap --package
-	cmake --preset package
-	cmake --build --preset package -j $(JOBS)
-	cd build-package && cpack -G DEB
-	lintian --fail-on error,warning build-package/sealwick_*_amd64.deb
-	scripts/verify-unit build-package/sealwick_*_amd64.deb
+	set -e; trap 'cmake -S . -B $(BUILD) -DSEALWICK_PACKAGE=OFF >/dev/null' EXIT; \
+	  cmake --preset default -B $(BUILD) -DSEALWICK_PACKAGE=ON; \
+	  cmake --build $(BUILD) -j $(JOBS) --target sealwick package_files; \
+	  cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error,warning $(BUILD)/sealwick_*_amd64.deb
+	scripts/verify-unit $(BUILD)/sealwick_*_amd64.deb
 
 # The Windows zip beside build-windows/sealwick.exe (made by `make windows`).
 package-windows:
@@ -89,4 +90,4 @@ fuzz:
 	fuzz/run build-fuzz $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan build-windows build-fuzz build-package
+	rm -rf $(BUILD) build-sanitize build-tsan build-windows build-fuzz

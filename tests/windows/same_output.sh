@@ -5,8 +5,9 @@
 # dates, the /ID file identifier), or, where those sit inside a compressed
 # object stream or in strings encrypted afresh, after qpdf expands both files
 # the same way. Inputs: the
-# pictures and PDFs of tests/windows/inputs.py, the PDFs of tests/crashers,
-# and the benchmark inputs (made by bench/peers/gen.sh).
+# pictures and PDFs of tests/windows/inputs.py and the PDFs of tests/crashers;
+# with SEALWICK_BENCH_INPUTS=1 also the benchmark inputs (made by
+# bench/peers/gen.sh: 24-megapixel pictures and large PDFs, minutes more).
 #   same_output.sh LINUX_PROGRAM WINDOWS_PROGRAM [INPUT...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -19,9 +20,11 @@ trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 inputs=("$@")
 if [[ ${#inputs[@]} -eq 0 ]]; then
   /usr/bin/python3 "$root/tests/windows/inputs.py" "$work/made"
-  "$root/bench/peers/gen.sh" "$work/peers" >/dev/null
-  inputs+=("$work"/made/* "$root"/tests/crashers/pdf/*.pdf
-    "$work"/peers/*.pdf "$work"/peers/*.jpg "$work"/peers/*.png)
+  inputs+=("$work"/made/* "$root"/tests/crashers/pdf/*.pdf)
+  if [[ ${SEALWICK_BENCH_INPUTS:-0} == 1 ]]; then
+    "$root/bench/peers/gen.sh" "$work/peers" >/dev/null
+    inputs+=("$work"/peers/*.pdf "$work"/peers/*.jpg "$work"/peers/*.png)
+  fi
 fi
 
 # Runs one program in its own working folder until every input is either
