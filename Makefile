@@ -39,7 +39,7 @@ test-sanitize: bootstrap
 # happens, so that later builds there do not make the package files.
 package:
 	@scripts/bootstrap --package
-	set -e; trap 'cmake -S . -B $(BUILD) -DSEALWICK_PACKAGE=OFF >/dev/null' EXIT; \
+	set -e; trap 'cmake -S $(CURDIR) -B $(abspath $(BUILD)) -DSEALWICK_PACKAGE=OFF >/dev/null' EXIT; \
 	  cmake --preset default -B $(BUILD) -DSEALWICK_PACKAGE=ON; \
 	  cmake --build $(BUILD) -j $(JOBS) --target sealwick package_files; \
 	  cd $(BUILD) && cpack -G DEB
