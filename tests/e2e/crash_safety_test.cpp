@@ -170,50 +170,77 @@ class CrashSafety : public ::testing::Test {
   const fs::path root = folder.path;
 };
 
-TEST_F(CrashSafety, EachOutputIsOnDiskBeforeItsRenamesAndBeforeItsSourceIsDone) {
-  if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
-  Scene scene(root / "work");
-  const std::string log = (root / "trace").string();
-  ASSERT_TRUE(runOnePass(scene.dir, scene,
-                         {"strace", "-f", "-qq", "-y", "-o", log, "-e",
-                          "trace=fsync,rename,renameat2,unlink"}));
-  // Replays the trace: an output must be flushed before its rename, and its
-  // folder flushed after it and before any source becomes done.
-  std::set<std::string> flushed, unsyncedFolders, unsyncedDone;
+// What a trace of renames, removals and flushes shows about the order in
+// which a pass put its files on disk.
+struct FlushOrder {
+  std::vector<std::string> faults;  // each call out of order, with its reason
+  std::set<std::string> unsyncedDone;  // folders whose done steps await a flush
   int outputs = 0, doneSteps = 0;
+};
+
+// Replays the trace: an output must be flushed before its rename, and its
+// folder flushed after it and before any source becomes done.
+FlushOrder replayTrace(const std::string& log, const fs::path& dir) {
+  FlushOrder order;
+  std::set<std::string> flushed, unsyncedFolders;
   std::ifstream in(log);
   const std::regex fsync(R"re(fsync\(\d+<([^>]*)>\)\s+= 0)re");
   const std::regex rename(R"re(rename(?:at2)?\((?:AT_FDCWD[^,]*, )?"([^"]*)", (?:AT_FDCWD[^,]*, )?"([^"]*)".*\)\s+= 0)re");
   const std::regex unlink(R"re(unlink\("([^"]*)"\)\s+= 0)re");
+  const auto fault = [&](bool bad, const char* why, const std::string& line) {
+    if (bad) order.faults.push_back(std::string(why) + ": " + line);
+  };
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
     if (std::regex_search(line, m, fsync)) {
       flushed.insert(m[1]);
-      unsyncedFolders.erase(fs::relative(m[1].str(), scene.dir).string());
-      unsyncedDone.erase(fs::relative(m[1].str(), scene.dir).string());
+      unsyncedFolders.erase(fs::relative(m[1].str(), dir).string());
+      order.unsyncedDone.erase(fs::relative(m[1].str(), dir).string());
     } else if (std::regex_search(line, m, rename)) {
       const std::string from = m[1], to = m[2];
-      EXPECT_TRUE(unsyncedDone.empty()) << "a done step's folder left unflushed: " << line;
+      fault(!order.unsyncedDone.empty(), "a done step's folder left unflushed", line);
       if (sw::marking::isStagedTempName(fs::path(from).filename().string())) {
-        ++outputs;
-        EXPECT_TRUE(flushed.count((scene.dir / from).string())) << "renamed unflushed: " << line;
+        ++order.outputs;
+        fault(!flushed.count((dir / from).string()), "renamed unflushed", line);
         unsyncedFolders.insert(fs::path(to).parent_path().string());
       } else {
-        ++doneSteps;
-        EXPECT_TRUE(unsyncedFolders.empty()) << "source done before its output's folder: " << line;
-        unsyncedDone.insert(fs::path(to).parent_path().string());
+        ++order.doneSteps;
+        fault(!unsyncedFolders.empty(), "source done before its output's folder", line);
+        order.unsyncedDone.insert(fs::path(to).parent_path().string());
       }
     } else if (std::regex_search(line, m, unlink)) {
-      ++doneSteps;
-      EXPECT_TRUE(unsyncedFolders.empty()) << "source removed before its output's folder: " << line;
-      unsyncedDone.insert(fs::path(m[1].str()).parent_path().string());
+      ++order.doneSteps;
+      fault(!unsyncedFolders.empty(), "source removed before its output's folder", line);
+      order.unsyncedDone.insert(fs::path(m[1].str()).parent_path().string());
     }
   }
-  EXPECT_TRUE(unsyncedDone.empty());
+  return order;
+}
+
+TEST_F(CrashSafety, EachOutputIsOnDiskBeforeItsRenamesAndBeforeItsSourceIsDone) {
+  if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
+  Scene scene(root / "work");
+  const std::string log = (root / "trace").string();
   // Each source done once: renamed done (to another folder), or in place
   // renamed to its claim and the claim removed once the output has its name.
-  EXPECT_EQ(outputs, 8);
-  EXPECT_EQ(doneSteps, 12);
+  const int outputs = 8, doneSteps = 12;
+  {
+    RunningProgram program(inFolder(scene.dir, {"strace", "-f", "-qq", "-y", "-o", log, "-e",
+                                                 "trace=fsync,rename,renameat2,unlink", SEALWICK_EXE}));
+    // The kill waits for the flush that follows the last done step, which
+    // the sources alone cannot show.
+    ASSERT_TRUE(eventually(
+        [&] {
+          if (!scene.allDone()) return false;
+          const FlushOrder order = replayTrace(log, scene.dir);
+          return order.doneSteps >= doneSteps && order.unsyncedDone.empty();
+        },
+        20s, 5ms));
+  }
+  const FlushOrder order = replayTrace(log, scene.dir);
+  for (const std::string& f : order.faults) ADD_FAILURE() << f;
+  EXPECT_EQ(order.outputs, outputs);
+  EXPECT_EQ(order.doneSteps, doneSteps);
 }
 
 TEST_F(CrashSafety, AStoppingSignalDuringALargeWriteLeavesNoTemporaryFile) {
