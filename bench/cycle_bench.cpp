@@ -38,7 +38,8 @@ void doneFiles(benchmark::State& state) {
   const sw::Markers none{[](const std::string&, const std::string&) { return sw::Error(); },
                          [](const std::string&, const std::string&, const std::string&, double,
                             std::vector<std::string>*) { return sw::Error(); }};
-  for (auto _ : state) sw::runPass(tasks, none);
+  sw::RunContext run;
+  for (auto _ : state) sw::runPass(run, tasks, none);
 }
 BENCHMARK(doneFiles)->Name("pass/done-files")->Unit(benchmark::kMillisecond);
 

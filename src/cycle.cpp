@@ -1,9 +1,7 @@
 #include "cycle.h"
 
 #include <algorithm>
-#include <mutex>
 
-#include "event_log.h"
 #include "marking/mark_image.h"
 #include "marking/mark_pdf.h"
 #include "marking/staged_file.h"
@@ -14,19 +12,17 @@
 namespace sw {
 namespace {
 
-std::mutex statusMutex;
-std::string statusText;
-
 // Marks one entry that is not a folder and says how it went. A file that is
 // not ready (still being written, held by another bot) is left for the next
 // pass without a word.
-void handleEntry(const Task& task, const std::string& name, const Markers& markers) {
+void handleEntry(RunContext& run, const Task& task, const std::string& name,
+                 const Markers& markers) {
   const std::string src = platform::joinPath(task.SrcDir, name);
   const std::string extension = lowerExtension(src);
   if (src.ends_with(kDoneSuffix)) return;  // done; case matters here
 
-  std::string before = lastStatus();
-  setLastStatus(fillMessage(T("proc"), {name}));
+  std::string before = run.status.lastStatus();
+  run.status.setLastStatus(fillMessage(T(run.lang, "proc"), {name}));
   const std::string dest = platform::joinPath(task.DestDir, name);
   Error error;
   bool touched = true;
@@ -39,30 +35,20 @@ void handleEntry(const Task& task, const std::string& name, const Markers& marke
     touched = false;  // any other file counts as done without being touched
   }
   if (error.isBusy()) {
-    setLastStatus(std::move(before));
+    run.status.setLastStatus(std::move(before));
     return;
   }
 
-  logEntry(task, src, dest, error, touched, notes);
-  setLastStatus(error ? fillMessage(T("fail"), {name, error.text()})
-                      : fillMessage(T("success"), {name, name}));
+  run.log.entry(task, src, dest, error, touched, notes);
+  run.status.setLastStatus(error ? fillMessage(T(run.lang, "fail"), {name, error.text()})
+                                 : fillMessage(T(run.lang, "success"), {name, name}));
 }
 
 }  // namespace
 
-void setLastStatus(std::string text) {
-  std::lock_guard lock(statusMutex);
-  statusText.swap(text);
-}
-
-std::string lastStatus() {
-  std::lock_guard lock(statusMutex);
-  return statusText;
-}
-
-void sayWorkingFolderProblem(const Error& error) {
-  setLastStatus(fillMessage(T("workdir"), {error.text()}));
-  logNote(kTasksFile, "cannot write: " + error.text());
+void sayWorkingFolderProblem(RunContext& run, const Error& error) {
+  run.status.setLastStatus(fillMessage(T(run.lang, "workdir"), {error.text()}));
+  run.log.note(kTasksFile, "cannot write: " + error.text());
 }
 
 Markers realMarkers() { return {marking::markImage, marking::markPDF}; }
@@ -93,7 +79,8 @@ void sweepTemps(const std::string& dir, const std::vector<platform::DirEntry>& e
 }
 
 // Says what keeps a task from running, once, and again only when it changes.
-void sayProblem(const Task& task, const std::string& problem, CycleMemory& memory) {
+void sayProblem(RunContext& run, const Task& task, const std::string& problem,
+                CycleMemory& memory) {
   const std::string key = task.Name + '\t' + task.SrcDir + '\t' + task.DestDir;
   if (problem.empty()) {
     memory.taskProblems.erase(key);
@@ -102,21 +89,22 @@ void sayProblem(const Task& task, const std::string& problem, CycleMemory& memor
   std::string& said = memory.taskProblems[key];
   if (said == problem) return;
   said = problem;
-  setLastStatus(fillMessage(T("task"), {task.Name, problem}));
-  logNote(task.Name, "cannot run: " + problem);
+  run.status.setLastStatus(fillMessage(T(run.lang, "task"), {task.Name, problem}));
+  run.log.note(task.Name, "cannot run: " + problem);
 }
 
-void runTask(const Task& task, CycleMemory& memory, const Markers& markers) {
+void runTask(RunContext& run, const Task& task, CycleMemory& memory, const Markers& markers) {
   // A destination that cannot be made is said here, with its cause; each
   // file into it still shows its own error.
   const Error destination = platform::makeDirs(task.DestDir);
   if (task.SrcDir.empty()) {  // nothing to list, on any system
-    sayProblem(task, "no source folder given", memory);
+    sayProblem(run, task, "no source folder given", memory);
     return;
   }
   Error listing;
   std::vector<platform::DirEntry> entries = platform::listDir(task.SrcDir, &listing);
-  sayProblem(task, listing ? listing.text() : destination ? destination.text() : "", memory);
+  sayProblem(run, task, listing ? listing.text() : destination ? destination.text() : "",
+             memory);
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.name < b.name; });  // byte order
   sweepTemps(task.SrcDir, entries);
@@ -126,7 +114,7 @@ void runTask(const Task& task, CycleMemory& memory, const Markers& markers) {
   for (const platform::DirEntry& entry : entries) {
     if (entry.isDir || marking::isStagedTempName(entry.name)) continue;
     if (!marking::isClaimName(entry.name)) {
-      handleEntry(task, entry.name, markers);
+      handleEntry(run, task, entry.name, markers);
       continue;
     }
     // An in-place marking that a crash cut short: finished, or its original
@@ -135,22 +123,24 @@ void runTask(const Task& task, CycleMemory& memory, const Markers& markers) {
     const std::string original = marking::finishClaim(claim);
     if (original.empty()) continue;
     // Both paths share the folder part, so they differ in the name alone.
-    handleEntry(task, entry.name.substr(0, entry.name.size() - (claim.size() - original.size())),
+    handleEntry(run, task,
+                entry.name.substr(0, entry.name.size() - (claim.size() - original.size())),
                 markers);
   }
 }
 
 }  // namespace
 
-void runPass(const std::vector<Task>& tasks, CycleMemory& memory, const Markers& markers) {
-  beginPassLog();
-  for (const Task& task : tasks) runTask(task, memory, markers);
-  endPassLog();
+void runPass(RunContext& run, const std::vector<Task>& tasks, CycleMemory& memory,
+             const Markers& markers) {
+  run.log.beginPass();
+  for (const Task& task : tasks) runTask(run, task, memory, markers);
+  run.log.endPass();
 }
 
-void runPass(const std::vector<Task>& tasks, const Markers& markers) {
+void runPass(RunContext& run, const std::vector<Task>& tasks, const Markers& markers) {
   CycleMemory memory;
-  runPass(tasks, memory, markers);
+  runPass(run, tasks, memory, markers);
 }
 
 }  // namespace sw

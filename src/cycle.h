@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "marking/done_step.h"
+#include "run_context.h"
 #include "tasks.h"
 
 namespace sw {
@@ -16,14 +17,9 @@ namespace sw {
 inline constexpr long kPauseMilliseconds = 10000;  // after each pass, from its end
 using marking::kDoneSuffix;
 
-// `lastStatus`, shared with the status line: always replaced and copied
-// whole under one mutex, so a reader never sees a mix of two texts.
-void setLastStatus(std::string text);
-std::string lastStatus();
-
 // The example task list could not be written into the working folder: says
 // so in the status and the event log.
-void sayWorkingFolderProblem(const Error& error);
+void sayWorkingFolderProblem(RunContext& run, const Error& error);
 
 // The marking operations a pass calls. Both may be given `dest` equal to
 // `src`, and both make their source done themselves on success. markPDF
@@ -49,12 +45,13 @@ struct CycleMemory {
 
 // One pass: for each task, creates DestDir, lists SrcDir in byte order of
 // the names and marks every file that is not done yet, announcing each in
-// `lastStatus`. Nothing here fails; each file's outcome is its status, and a
-// task that cannot run (no source folder, a destination that cannot be made)
-// says why in the status and the event log.
-void runPass(const std::vector<Task>& tasks, CycleMemory& memory,
+// the run's status. Nothing here fails; each file's outcome is its status,
+// and a task that cannot run (no source folder, a destination that cannot be
+// made) says why in the status and the event log.
+void runPass(RunContext& run, const std::vector<Task>& tasks, CycleMemory& memory,
              const Markers& markers = realMarkers());
 // The same with a memory of its own.
-void runPass(const std::vector<Task>& tasks, const Markers& markers = realMarkers());
+void runPass(RunContext& run, const std::vector<Task>& tasks,
+             const Markers& markers = realMarkers());
 
 }  // namespace sw

@@ -16,38 +16,9 @@
 namespace sw {
 namespace {
 
-// Used by the main thread only, apart from logOn, which is settled before
-// the signal hook is set.
-bool logOn = false;
-bool failureSaid = false;
-std::string lastTaskEvents;
-struct PassCounts {
-  size_t marked = 0, failed = 0, skipped = 0;
-  std::chrono::steady_clock::time_point start;
-} pass;
-
 std::string_view timestamp(char (&buffer)[platform::kTimestampSize], bool inSignal = false) {
   platform::localTimestamp(buffer, inSignal);
   return {buffer, sizeof buffer};
-}
-
-// Writes each line of `events` with the time in front.
-void writeEvents(std::string_view events) {
-  char buffer[platform::kTimestampSize];
-  const std::string_view time = timestamp(buffer);
-  for (size_t start = 0; start < events.size();) {
-    const size_t end = events.find('\n', start) + 1;
-    std::string line(time);
-    line += '\t';
-    line += events.substr(start, end - start);
-    start = end;
-    Error error = platform::appendLogLine(line);
-    if (error && !failureSaid) {
-      failureSaid = true;
-      platform::writeStderr("sealwick: event log: " + error.text() +
-                            "; marking goes on without it\n");
-    }
-  }
 }
 
 // Runs in the handler of a stopping signal: no allocation, no locks.
@@ -102,58 +73,76 @@ std::string taskListEvents(const TaskList& list, std::string_view path) {
   return events;
 }
 
-void openEventLog(const std::string& path) {
+// Writes each line of `events` with the time in front.
+void EventLog::write(std::string_view events) {
+  char buffer[platform::kTimestampSize];
+  const std::string_view time = timestamp(buffer);
+  for (size_t start = 0; start < events.size();) {
+    const size_t end = events.find('\n', start) + 1;
+    std::string line(time);
+    line += '\t';
+    line += events.substr(start, end - start);
+    start = end;
+    Error error = platform::appendLogLine(line);
+    if (error && !failureSaid_) {
+      failureSaid_ = true;
+      platform::writeStderr("sealwick: event log: " + error.text() +
+                            "; marking goes on without it\n");
+    }
+  }
+}
+
+void EventLog::open(const std::string& path) {
   if (path.empty()) return;
-  logOn = true;
+  on_ = true;
   (void)platform::openLogFile(path);  // a failure is said by the first line written
-  writeEvents(eventFields({"start", std::string(appName) + " " + std::string(appVersion),
+  write(eventFields({"start", std::string(appName) + " " + std::string(appVersion),
                            platform::currentDirectory()}));
   platform::setStopHook(logStop);
 }
 
-void logTaskList(const TaskList& list, std::string_view path) {
-  if (!logOn) return;
+void EventLog::taskList(const TaskList& list, std::string_view path) {
+  if (!on_) return;
   std::string events = taskListEvents(list, path);
-  if (events != lastTaskEvents) {
-    writeEvents(events);
-    lastTaskEvents = std::move(events);
+  if (events != lastTaskEvents_) {
+    write(events);
+    lastTaskEvents_ = std::move(events);
   }
 }
 
-void logEntry(const Task& task, const std::string& src, const std::string& dest,
-              const Error& error, bool touched, const std::vector<std::string>& notes) {
-  if (!logOn) return;
+void EventLog::entry(const Task& task, const std::string& src, const std::string& dest,
+                     const Error& error, bool touched, const std::vector<std::string>& notes) {
+  if (!on_) return;
   if (!touched) {
-    ++pass.skipped;
+    ++skipped_;
     return;
   }
-  ++(error ? pass.failed : pass.marked);
+  ++(error ? failed_ : marked_);
   std::string events = eventFields(
       {"mark", task.Name, src, error ? "failed" : "ok", error ? error.text() : dest});
   if (!error) {
     for (const std::string& note : notes) events += eventFields({"note", src, note});
   }
-  writeEvents(events);
+  write(events);
 }
 
-void logNote(std::string_view where, std::string_view text) {
-  if (logOn) writeEvents(eventFields({"note", where, text}));
+void EventLog::note(std::string_view where, std::string_view text) {
+  if (on_) write(eventFields({"note", where, text}));
 }
 
-void beginPassLog() {
-  if (logOn) pass = {0, 0, 0, std::chrono::steady_clock::now()};
+void EventLog::beginPass() {
+  marked_ = failed_ = skipped_ = 0;
+  passStart_ = std::chrono::steady_clock::now();
 }
 
-void endPassLog() {
-  if (!logOn || pass.marked + pass.failed == 0) return;
-  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - pass.start;
+void EventLog::endPass() {
+  if (!on_ || marked_ + failed_ == 0) return;
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - passStart_;
   char duration[32];
   const auto end = std::to_chars(duration, duration + sizeof duration, seconds.count(),
                                  std::chars_format::fixed, 3).ptr;
-  writeEvents(eventFields({"pass", "marked " + std::to_string(pass.marked),
-                           "failed " + std::to_string(pass.failed),
-                           "skipped " + std::to_string(pass.skipped),
-                           std::string(duration, end) + " s"}));
+  write(eventFields({"pass", "marked " + std::to_string(marked_), "failed " + std::to_string(failed_),
+                     "skipped " + std::to_string(skipped_), std::string(duration, end) + " s"}));
 }
 
 }  // namespace sw

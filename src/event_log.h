@@ -22,6 +22,8 @@
 // standard error says so once. With the log off every call here does nothing.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -32,25 +34,40 @@
 
 namespace sw {
 
-// Turns the log on and writes the start line; an empty path leaves it off.
-void openEventLog(const std::string& path);
+// The event log of one run. The file it writes is the process's one log
+// file (platform/log_file.h), which the stopping signal's handler also
+// writes its line to.
+class EventLog {
+ public:
+  // Turns the log on and writes the start line; an empty path leaves it off.
+  void open(const std::string& path);
 
-// The task list read from `path` for a pass, logged when it differs from the
-// last one logged.
-void logTaskList(const TaskList& list, std::string_view path = kTasksFile);
+  // The task list read from `path` for a pass, logged when it differs from
+  // the last one logged.
+  void taskList(const TaskList& list, std::string_view path = kTasksFile);
 
-// One file of a pass: marked or failed as `error` says, with a note line for
-// each of `notes` after a success; `touched` is false for a file of another
-// kind, which is only counted as skipped.
-void logEntry(const Task& task, const std::string& src, const std::string& dest,
-              const Error& error, bool touched, const std::vector<std::string>& notes = {});
+  // One file of a pass: marked or failed as `error` says, with a note line
+  // for each of `notes` after a success; `touched` is false for a file of
+  // another kind, which is only counted as skipped.
+  void entry(const Task& task, const std::string& src, const std::string& dest,
+             const Error& error, bool touched, const std::vector<std::string>& notes = {});
 
-// A note on something that keeps the marking from running: "note  WHERE  TEXT".
-void logNote(std::string_view where, std::string_view text);
+  // A note on something that keeps the marking from running: "note  WHERE  TEXT".
+  void note(std::string_view where, std::string_view text);
 
-// Start and end of a pass, for its summary.
-void beginPassLog();
-void endPassLog();
+  // Start and end of a pass, for its summary.
+  void beginPass();
+  void endPass();
+
+ private:
+  void write(std::string_view events);
+
+  bool on_ = false;
+  bool failureSaid_ = false;
+  std::string lastTaskEvents_;
+  size_t marked_ = 0, failed_ = 0, skipped_ = 0;  // in the current pass
+  std::chrono::steady_clock::time_point passStart_;
+};
 
 // The fields joined by tabs, each made showable, ending in a line feed.
 std::string eventFields(std::initializer_list<std::string_view> fields);

@@ -1,16 +1,17 @@
 // Start-up and the endless watch cycle. The process runs until it is stopped.
 #include <exception>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "cycle.h"
-#include "event_log.h"
 #include "messages.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/service.h"
 #include "platform/signals.h"
+#include "run_context.h"
 #include "status.h"
 #include "tasks.h"
 
@@ -19,12 +20,14 @@ namespace {
 // Everything after the start: the banner, the task list and the passes.
 // `defaultLog` is the event log when SEALWICK_LOG is unset.
 [[noreturn]] void watch(const char* defaultLog) {
-  sw::chooseLanguage(sw::platform::languageSetting());
-  sw::platform::writeStdout(sw::bannerLine());
+  // Outlives the status line's thread, which reads it: this never returns.
+  sw::RunContext run;
+  run.lang = sw::chooseLanguage(sw::platform::languageSetting());
+  sw::platform::writeStdout(sw::bannerLine(run.lang));
   std::string log = sw::platform::getEnv("SEALWICK_LOG");
-  sw::openEventLog(log.empty() ? defaultLog : log);
-  if (sw::Error e = sw::ensureConfig()) sw::sayWorkingFolderProblem(e);
-  std::thread(sw::statusLoop).detach();
+  run.log.open(log.empty() ? defaultLog : log);
+  if (sw::Error e = sw::ensureConfig(run.lang)) sw::sayWorkingFolderProblem(run, e);
+  std::thread(sw::statusLoop, std::cref(run.status)).detach();
   std::vector<sw::Task> tasks;
   sw::CycleMemory memory;
   for (;;) {
@@ -32,10 +35,10 @@ namespace {
       // While an editor still saves the list, the pass keeps the one it had.
       sw::TaskList list = sw::readTaskList();
       if (!list.Busy) {
-        sw::logTaskList(list);
+        run.log.taskList(list);
         tasks = std::move(list.Tasks);
       }
-      sw::runPass(tasks, memory);
+      sw::runPass(run, tasks, memory);
     } catch (const std::exception&) {
       // Out of memory on a huge listing: the next pass tries again.
     }

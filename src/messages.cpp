@@ -39,13 +39,11 @@ const std::map<std::string_view, std::map<std::string_view, std::string_view>> m
      }},
 };
 
-std::string lang = "en";
-
-void chooseLanguage(std::string_view langVariable) {
-  if (langVariable.find("zh") != std::string_view::npos) lang = "zh";
+std::string chooseLanguage(std::string_view langVariable) {
+  return langVariable.find("zh") != std::string_view::npos ? "zh" : "en";
 }
 
-std::string_view T(std::string_view key) {
+std::string_view T(std::string_view lang, std::string_view key) {
   auto language = msgs.find(lang);
   if (language == msgs.end()) return {};
   auto text = language->second.find(key);
@@ -68,6 +66,8 @@ std::string fillMessage(std::string_view format, std::initializer_list<std::stri
   return out;
 }
 
-std::string bannerLine() { return fillMessage(T("banner"), {appName, appVersion}) + "\n"; }
+std::string bannerLine(std::string_view lang) {
+  return fillMessage(T(lang, "banner"), {appName, appVersion}) + "\n";
+}
 
 }  // namespace sw

@@ -1,7 +1,5 @@
-// Message table, language and banner.
-//
-// `msgs` and `lang` are settled before the status-line thread starts and only
-// read afterwards, so no lock guards them.
+// Message table, language and banner. The language of a run is chosen once
+// at its start and kept in its RunContext.
 #pragma once
 
 #include <initializer_list>
@@ -20,21 +18,19 @@ extern const std::string_view publisherAddress;
 // takes a text argument and "%v" an error text.
 extern const std::map<std::string_view, std::map<std::string_view, std::string_view>> msgs;
 
-// The current language code, "en" until chooseLanguage says otherwise.
-extern std::string lang;
+// The language code for the value of LANG: "zh" when it contains "zh" (case
+// matters), "en" otherwise.
+std::string chooseLanguage(std::string_view langVariable);
 
-// Sets `lang` to "zh" when the value of LANG contains "zh" (case matters).
-void chooseLanguage(std::string_view langVariable);
-
-// The text under `key` in the current language; empty for an unknown key.
-std::string_view T(std::string_view key);
+// The text under `key` in language `lang`; empty for an unknown key or language.
+std::string_view T(std::string_view lang, std::string_view key);
 
 // `format` with each "%s" or "%v" replaced by the next argument. Arguments are
 // copied literally (a name with "%" stays as it is); once they run out the rest
 // of the format is copied unchanged.
 std::string fillMessage(std::string_view format, std::initializer_list<std::string_view> args);
 
-// The banner in the current language, ending in a line feed.
-std::string bannerLine();
+// The banner in language `lang`, ending in a line feed.
+std::string bannerLine(std::string_view lang);
 
 }  // namespace sw

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "base/utf8.h"
-#include "cycle.h"
 #include "platform/console.h"
 #include "platform/env.h"
 
@@ -26,6 +25,16 @@ size_t columnsOf(char32_t c) {
 }
 
 }  // namespace
+
+void StatusBoard::setLastStatus(std::string text) {
+  std::lock_guard lock(mutex_);
+  text_.swap(text);
+}
+
+std::string StatusBoard::lastStatus() const {
+  std::lock_guard lock(mutex_);
+  return text_;
+}
 
 StatusLine statusLine(std::string_view text, bool terminal, size_t previousColumns,
                       size_t consoleColumns) {
@@ -51,12 +60,12 @@ StatusLine statusLine(std::string_view text, bool terminal, size_t previousColum
   return line;
 }
 
-void statusLoop() {
+void statusLoop(const StatusBoard& board) {
   const bool terminal = platform::stdoutIsTerminal();
   size_t columns = 0;
   std::string shownText;
   for (bool first = true;; first = false) {
-    std::string text = lastStatus();
+    std::string text = board.lastStatus();
     if (terminal || first || text != shownText) {
       StatusLine line =
           statusLine(text, terminal, columns, terminal ? platform::consoleColumns() : 0);

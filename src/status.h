@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,19 @@ namespace sw {
 
 inline constexpr long kStatusMilliseconds = 500;
 inline constexpr size_t kStatusWidth = 60;  // columns the text is padded to at least
+
+// The latest status text of a run, which the status line shows: always
+// replaced and copied whole under one mutex, so that the status line's
+// thread never sees a mix of two texts.
+class StatusBoard {
+ public:
+  void setLastStatus(std::string text);
+  std::string lastStatus() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
+};
 
 struct StatusLine {
   std::string bytes;   // "\r[Status] " and the text, padded
@@ -26,8 +40,8 @@ struct StatusLine {
 StatusLine statusLine(std::string_view text, bool terminal, size_t previousColumns = 0,
                       size_t consoleColumns = 0);
 
-// Writes the status line at once, then every 500 ms on a console; to a file
-// or a pipe only when its text has changed. Never returns.
-[[noreturn]] void statusLoop();
+// Writes the status line of `board` at once, then every 500 ms on a
+// console; to a file or a pipe only when its text has changed. Never returns.
+[[noreturn]] void statusLoop(const StatusBoard& board);
 
 }  // namespace sw

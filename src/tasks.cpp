@@ -423,9 +423,9 @@ TaskList readTaskList(const std::string& path) {
 
 std::vector<Task> parseTasks(const std::string& path) { return readTaskList(path).Tasks; }
 
-Error ensureConfig(const std::string& path) {
+Error ensureConfig(std::string_view lang, const std::string& path) {
   if (platform::pathState(path) != platform::PathState::missing) return {};
-  if (Error e = platform::createNewFile(path, T("config"))) return e;
+  if (Error e = platform::createNewFile(path, T(lang, "config"))) return e;
   // Somewhere to drop the first files: the example task's source folder.
   const size_t slash = path.find_last_of("/\\");
   (void)platform::makeDirs(slash == std::string::npos ? "input" : path.substr(0, slash + 1) + "input");

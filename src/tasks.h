@@ -31,11 +31,11 @@ struct Task {
   double Opacity = kDefaultOpacity;  // unchecked: may be negative, above 1, inf or NaN
 };
 
-// Writes the example task list of the current language when `path` does not
+// Writes the example task list in language `lang` when `path` does not
 // exist, and makes the example's source folder beside it. A folder of that
 // name or an unanswerable query leave everything as it is; a failed write is
 // the error returned (the working folder cannot be written).
-Error ensureConfig(const std::string& path = kTasksFile);
+Error ensureConfig(std::string_view lang, const std::string& path = kTasksFile);
 
 // The tasks of `path`, read afresh; empty when it cannot be read. Never fails.
 std::vector<Task> parseTasks(const std::string& path = kTasksFile);

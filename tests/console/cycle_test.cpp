@@ -51,8 +51,6 @@ class Pass : public ::testing::Test {
     ASSERT_FALSE(dir.path.empty());
     in = dir / "in";
     fs::create_directory(fsPath(in));
-    lang = "en";
-    setLastStatus("");
     home = fs::current_path();
   }
   void TearDown() override { fs::current_path(home); }
@@ -66,19 +64,20 @@ class Pass : public ::testing::Test {
   Markers recording(Error imageResult = {}, Error pdfResult = {}) {
     return {
         [this, imageResult](const std::string& src, const std::string& dest) {
-          calls.push_back("image " + src + " -> " + dest + " | " + lastStatus());
+          calls.push_back("image " + src + " -> " + dest + " | " + run.status.lastStatus());
           return imageResult;
         },
         [this, pdfResult](const std::string& src, const std::string& dest, const std::string& text,
                           double opacity, std::vector<std::string>*) {
           calls.push_back("pdf " + src + " -> " + dest + " " + text + " " +
-                          std::to_string(opacity) + " | " + lastStatus());
+                          std::to_string(opacity) + " | " + run.status.lastStatus());
           return pdfResult;
         },
     };
   }
 
   test::TempFolder dir;
+  RunContext run;
   std::string in;
   fs::path home;
   std::vector<std::string> calls;
@@ -95,7 +94,7 @@ TEST_F(Pass, DispatchesByLowerCasedExtensionInByteOrder) {
 #endif
   const std::string out = dir.path + "/out/deep";
 
-  runPass({{"t", dir.path + "/./in/", out, "Stamp", 0.5}}, recording());
+  runPass(run, {{"t", dir.path + "/./in/", out, "Stamp", 0.5}}, recording());
 
   const std::string src = native(dir.path + "/in/"), dest = native(out + "/");
   auto image = [&](const std::string& name) {
@@ -113,7 +112,7 @@ TEST_F(Pass, DispatchesByLowerCasedExtensionInByteOrder) {
 #endif
   want.push_back(image(kOddName));
   EXPECT_EQ(calls, want);
-  EXPECT_EQ(lastStatus(), "Success [" + kOddName + "]: Saved to " + kOddName);
+  EXPECT_EQ(run.status.lastStatus(), "Success [" + kOddName + "]: Saved to " + kOddName);
   EXPECT_TRUE(fs::is_directory(fsPath(out)));
   // Each marking renames its own source (these fakes do not); the pass
   // itself renames nothing.
@@ -131,14 +130,14 @@ TEST_F(Pass, AFailureShowsItsTextAndLeavesTheSource) {
   touch("a.png");
   touch("b.pdf");
   const Task task{"t", in, dir / "out", "x", 0.3};
-  runPass({task}, recording(Error::fail("decode a%s.png: 100%"), {}));
-  EXPECT_EQ(lastStatus(), "Success [b.pdf]: Saved to b.pdf");
+  runPass(run, {task}, recording(Error::fail("decode a%s.png: 100%"), {}));
+  EXPECT_EQ(run.status.lastStatus(), "Success [b.pdf]: Saved to b.pdf");
   fs::remove(fsPath(in + native("/b.pdf")));
-  runPass({task}, recording(Error::fail("decode a%s.png: 100%"), {}));
-  EXPECT_EQ(lastStatus(), "Failed [a.png]: decode a%s.png: 100%");
+  runPass(run, {task}, recording(Error::fail("decode a%s.png: 100%"), {}));
+  EXPECT_EQ(run.status.lastStatus(), "Failed [a.png]: decode a%s.png: 100%");
   touch("c.pdf");
-  runPass({task}, recording({}, Error::fail("")));
-  EXPECT_EQ(lastStatus(), "Failed [c.pdf]: ");
+  runPass(run, {task}, recording({}, Error::fail("")));
+  EXPECT_EQ(run.status.lastStatus(), "Failed [c.pdf]: ");
   EXPECT_EQ(namesIn(in), (std::vector<std::string>{"a.png", "c.pdf"}));
 }
 
@@ -148,7 +147,7 @@ TEST_F(Pass, FolderEdgeCases) {
   writeFile(dir / native("same/y.png"), "y");
   writeFile(dir / "blocker", "a file where a folder should be");
   fs::current_path(fsPath(dir.path));
-  runPass({{"missing source", dir / "nowhere", dir / "made", "", 0.3},
+  runPass(run, {{"missing source", dir / "nowhere", dir / "made", "", 0.3},
            {"empty source", "", dir / "made2", "", 0.3},
            {"empty destination", in, "", "", 0.3},
            {"same folder", "same", "./same/", "", 0.3},
@@ -163,7 +162,7 @@ TEST_F(Pass, FolderEdgeCases) {
                     " | Injecting watermark into [x.png]...",
             }));
   EXPECT_TRUE(fs::is_directory(fsPath(dir / "made")));
-  EXPECT_EQ(lastStatus(), "Failed [x.png]: no");
+  EXPECT_EQ(run.status.lastStatus(), "Failed [x.png]: no");
 }
 
 TEST_F(Pass, ATaskThatCannotRunSaysWhyOnce) {
@@ -182,21 +181,21 @@ TEST_F(Pass, ATaskThatCannotRunSaysWhyOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.task.Name);
     CycleMemory memory;
-    runPass({c.task}, memory, recording());
-    EXPECT_TRUE(lastStatus().starts_with(c.status)) << lastStatus();
-    setLastStatus("later news");
-    runPass({c.task}, memory, recording());
-    EXPECT_EQ(lastStatus(), "later news");  // said once, not every pass
+    runPass(run, {c.task}, memory, recording());
+    EXPECT_TRUE(run.status.lastStatus().starts_with(c.status)) << run.status.lastStatus();
+    run.status.setLastStatus("later news");
+    runPass(run, {c.task}, memory, recording());
+    EXPECT_EQ(run.status.lastStatus(), "later news");  // said once, not every pass
   }
   // Once it runs, a new problem is said again.
   CycleMemory memory;
-  runPass({cases[0].task}, memory, recording());
+  runPass(run, {cases[0].task}, memory, recording());
   fs::create_directory(fsPath(dir / "nowhere"));
-  runPass({cases[0].task}, memory, recording());
+  runPass(run, {cases[0].task}, memory, recording());
   fs::remove(fsPath(dir / "nowhere"));
-  setLastStatus("");
-  runPass({cases[0].task}, memory, recording());
-  EXPECT_TRUE(lastStatus().starts_with(cases[0].status)) << lastStatus();
+  run.status.setLastStatus("");
+  runPass(run, {cases[0].task}, memory, recording());
+  EXPECT_TRUE(run.status.lastStatus().starts_with(cases[0].status)) << run.status.lastStatus();
 }
 
 TEST_F(Pass, WhatACrashLeftIsCleanedUpAndNothingElse) {
@@ -210,7 +209,7 @@ TEST_F(Pass, WhatACrashLeftIsCleanedUpAndNothingElse) {
   touch("d.png.sealwick-claim", "original d");
   touch("d.png.marked", "stamped d");
   touch("e.png.tmp", "a user's own");
-  runPass({{"t", in, dir / "out", "", 0.3}}, recording());
+  runPass(run, {{"t", in, dir / "out", "", 0.3}}, recording());
   EXPECT_EQ(calls, std::vector<std::string>{"image " + native(in + "/c.png") + " -> " +
                                             native(dir / "out/c.png") +
                                             " | Injecting watermark into [c.png]..."});
@@ -221,9 +220,9 @@ TEST_F(Pass, WhatACrashLeftIsCleanedUpAndNothingElse) {
 
 TEST_F(Pass, AFileNotReadyIsLeftWithoutAWord) {
   touch("a.png");
-  setLastStatus("before");
-  runPass({{"t", in, dir / "out", "", 0.3}}, recording(Error::busy("open a.png: still being written")));
-  EXPECT_EQ(lastStatus(), "before");
+  run.status.setLastStatus("before");
+  runPass(run, {{"t", in, dir / "out", "", 0.3}}, recording(Error::busy("open a.png: still being written")));
+  EXPECT_EQ(run.status.lastStatus(), "before");
   EXPECT_EQ(namesIn(in), std::vector<std::string>{"a.png"});
 }
 
@@ -231,24 +230,11 @@ TEST_F(Pass, RealMarkingOfBrokenFilesFailsAndKeepsThem) {
   touch("bad.png", "\x89PNG not really");
   touch("bad.pdf", "%PDF-1.7 not really");
   touch("bad.jpg", "");
-  runPass({{"t", in, dir / "out", "Stamp", 0.3}});
-  EXPECT_TRUE(lastStatus().starts_with("Failed [bad.png]: ")) << lastStatus();
+  runPass(run, {{"t", in, dir / "out", "Stamp", 0.3}});
+  EXPECT_TRUE(run.status.lastStatus().starts_with("Failed [bad.png]: ")) << run.status.lastStatus();
   EXPECT_EQ(namesIn(in), (std::vector<std::string>{"bad.jpg", "bad.pdf", "bad.png"}));
   EXPECT_EQ(readWhole(in + native("/bad.png")), "\x89PNG not really");
   EXPECT_TRUE(namesIn(dir / "out").empty());
-}
-
-TEST(LastStatus, ReadersSeeWholeTexts) {
-  const std::string a(1000, 'a'), b(3000, 'b');
-  setLastStatus("");
-  std::thread writer([&] {
-    for (int i = 0; i < 20000; ++i) setLastStatus(i % 2 ? a : b);
-  });
-  for (int i = 0; i < 20000; ++i) {
-    std::string seen = lastStatus();
-    ASSERT_TRUE(seen.empty() || seen == a || seen == b);
-  }
-  writer.join();
 }
 
 }  // namespace

@@ -125,14 +125,15 @@ TEST_F(LogFolder, TaskListWithLineNumbersAndReasons) {
 
 TEST_F(LogFolder, EventsReachTheFileAcrossRotation) {
   const std::string log = dir / "events.log";
-  openEventLog(log);
+  EventLog events;
+  events.open(log);
   const Task task{"Scans", "in", "out", "x", 0.3};
-  beginPassLog();
-  logEntry(task, "in/a.pdf", "out/a.pdf", {}, true, {"claim removed"});
+  events.beginPass();
+  events.entry(task, "in/a.pdf", "out/a.pdf", {}, true, {"claim removed"});
   fs::rename(fsPath(log), fsPath(dir / "events.log.1"));  // as log rotation does
   // A failed file's notes tell of nothing that happened: they are not logged.
-  logEntry(task, "in/b.png", "out/b.png", Error::fail("png: broken"), true, {"claim removed"});
-  logEntry(task, "in/c.txt", "out/c.txt", {}, false);
+  events.entry(task, "in/b.png", "out/b.png", Error::fail("png: broken"), true, {"claim removed"});
+  events.entry(task, "in/c.txt", "out/c.txt", {}, false);
 #ifdef _WIN32
   // Removing a file open elsewhere may leave its name until it is closed
   // (older Windows, wine), so only the rename is tried here.
@@ -141,8 +142,8 @@ TEST_F(LogFolder, EventsReachTheFileAcrossRotation) {
   fs::remove(log);  // and removed outright
   const std::string failure;  // went with the removed file
 #endif
-  logEntry(task, "in/d.jpg", "out/d.jpg", {}, true);
-  endPassLog();
+  events.entry(task, "in/d.jpg", "out/d.jpg", {}, true);
+  events.endPass();
 
   const std::u8string here = fs::current_path().u8string();
   EXPECT_EQ(withoutTimes(readWhole(dir / "events.log.1")),
@@ -155,22 +156,23 @@ TEST_F(LogFolder, EventsReachTheFileAcrossRotation) {
                                           "pass\tmarked 2\tfailed 1\tskipped 1\t"
                                           "\\d+\\.\\d{3} s\n")))
       << rest;
-  beginPassLog();
-  endPassLog();  // nothing marked or failed: no summary
+  events.beginPass();
+  events.endPass();  // nothing marked or failed: no summary
   EXPECT_EQ(withoutTimes(readWhole(log)), rest);
 }
 
 TEST_F(LogFolder, AnUnwritableLogIsSaidOnceAndNeverStopsMarking) {
   const std::string log = dir / "later/events.log";
   testing::internal::CaptureStderr();
-  openEventLog(log);
-  logEntry({}, "in/a.pdf", "out/a.pdf", {}, true);
+  EventLog events;
+  events.open(log);
+  events.entry({}, "in/a.pdf", "out/a.pdf", {}, true);
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(said, "sealwick: event log: open " + log + ": " + test::notFoundText(true) +
                       "; marking goes on without it\n");
   // Once the folder is there, the next line opens the log.
   fs::create_directory(fsPath(dir / "later"));
-  logEntry({}, "in/b.pdf", "out/b.pdf", {}, true);
+  events.entry({}, "in/b.pdf", "out/b.pdf", {}, true);
   EXPECT_EQ(withoutTimes(readWhole(log)), "mark\t\tin/b.pdf\tok\tout/b.pdf\n");
 }
 

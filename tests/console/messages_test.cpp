@@ -10,13 +10,6 @@
 namespace sw {
 namespace {
 
-std::string inLanguage(const char* language, std::string (*make)()) {
-  lang = language;
-  std::string text = make();
-  lang = "en";
-  return text;
-}
-
 // The placeholders of a text in order, e.g. "sv" for "...%s...%v".
 std::string placeholders(std::string_view text) {
   std::string kinds;
@@ -31,12 +24,7 @@ TEST(Messages, LanguageFollowsACaseSensitiveZh) {
       {"", "en"},         {"en_US.UTF-8", "en"}, {"zh_CN.UTF-8", "zh"}, {"zh_TW", "zh"},
       {"en_US:zh", "zh"}, {"ZH_CN", "en"},       {"Chinese", "en"},     {"C", "en"},
   };
-  for (const auto& [variable, code] : cases) {
-    lang = "en";
-    chooseLanguage(variable);
-    EXPECT_EQ(lang, code) << variable;
-  }
-  lang = "en";
+  for (const auto& [variable, code] : cases) EXPECT_EQ(chooseLanguage(variable), code) << variable;
 }
 
 // A key missing in one language would show an empty status line there, and a
@@ -53,7 +41,8 @@ TEST(Messages, EveryTextInEveryLanguageWithTheSamePlaceholders) {
       EXPECT_EQ(placeholders(text), placeholders(english.at(key)));
     }
   }
-  EXPECT_EQ(T("nonexistent"), "");
+  EXPECT_EQ(T("en", "nonexistent"), "");
+  EXPECT_EQ(T("fr", "banner"), "");
 }
 
 // The texts go to a console and a log line by line: valid UTF-8, and no
@@ -78,8 +67,8 @@ TEST(Messages, TextsAreValidUtf8WithoutControlCharacters) {
 }
 
 TEST(Messages, BannerNamesTheProgramItsVersionAndThePublisher) {
-  const std::string english = inLanguage("en", bannerLine);
-  const std::string chinese = inLanguage("zh", bannerLine);
+  const std::string english = bannerLine("en");
+  const std::string chinese = bannerLine("zh");
   EXPECT_NE(english, chinese);
   for (const std::string& banner : {english, chinese}) {
     EXPECT_TRUE(banner.starts_with("sealwick v" SEALWICK_VERSION " | ")) << banner;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+
 namespace sw {
 namespace {
 
@@ -76,6 +79,20 @@ TEST(StatusLine, CoversThePreviousLineAndFitsTheConsole) {
   // 50 Chinese characters fill 109 columns, which the next line covers.
   EXPECT_EQ(statusLine(chinese, true).columns, 109u);
 }
+
+TEST(StatusBoard, ReadersSeeWholeTexts) {
+  StatusBoard board;
+  const std::string a(1000, 'a'), b(3000, 'b');
+  std::thread writer([&] {
+    for (int i = 0; i < 20000; ++i) board.setLastStatus(i % 2 ? a : b);
+  });
+  for (int i = 0; i < 20000; ++i) {
+    std::string seen = board.lastStatus();
+    ASSERT_TRUE(seen.empty() || seen == a || seen == b);
+  }
+  writer.join();
+}
+
 
 }  // namespace
 }  // namespace sw

@@ -315,8 +315,6 @@ TEST(ParseTasksText, NotesAndTasksAreBounded) {
 
 class TasksFile : public ::testing::Test {
  protected:
-  void SetUp() override { lang = "en"; }
-  void TearDown() override { lang = "en"; }
   test::TempFolder dir;
   const std::string path = dir / "tasks.txt";
 };
@@ -326,7 +324,7 @@ using test::readWhole;
 using test::writeFile;
 
 TEST_F(TasksFile, ExampleWrittenInTheLanguageWhenMissing) {
-  ASSERT_FALSE(ensureConfig(path));
+  ASSERT_FALSE(ensureConfig("en", path));
   EXPECT_TRUE(fs::is_directory(fsPath(dir / "input")));  // somewhere to drop the first files
   EXPECT_EQ(readWhole(path), std::string("# Name | SrcDir | DestDir | Text | Opacity\n"
                                          "Copyright | ./input | ./output | ") +
@@ -342,8 +340,7 @@ TEST_F(TasksFile, ExampleWrittenInTheLanguageWhenMissing) {
               {{"Copyright", "./input", "./output", SEALWICK_PUBLISHER_ADDRESS, 0.3}});
 
   fs::remove(fsPath(path));
-  lang = "zh";
-  ASSERT_FALSE(ensureConfig(path));
+  ASSERT_FALSE(ensureConfig("zh", path));
   EXPECT_EQ(readWhole(path),
             std::string("# 任务名 | 监控目录 | 目标目录 | 水印文字 | 不透明度(0.1-1.0)\n"
                         "版权保护 | ./input | ./output | ") +
@@ -352,13 +349,13 @@ TEST_F(TasksFile, ExampleWrittenInTheLanguageWhenMissing) {
 
 TEST_F(TasksFile, AnythingPresentIsLeftAlone) {
   writeFile(path, "");
-  EXPECT_FALSE(ensureConfig(path));
+  EXPECT_FALSE(ensureConfig("en", path));
   EXPECT_EQ(readWhole(path), "");
   EXPECT_TRUE(parseTasks(path).empty());
 
   fs::remove(fsPath(path));
   fs::create_directory(fsPath(path));
-  EXPECT_FALSE(ensureConfig(path));
+  EXPECT_FALSE(ensureConfig("en", path));
   EXPECT_TRUE(fs::is_directory(fsPath(path)));
   EXPECT_TRUE(parseTasks(path).empty());
 
@@ -366,14 +363,14 @@ TEST_F(TasksFile, AnythingPresentIsLeftAlone) {
   // A dangling link is not followed into a new file.
   fs::remove(path);
   fs::create_symlink(dir / "elsewhere.txt", path);
-  EXPECT_TRUE(ensureConfig(path));  // said, as a folder it cannot write
+  EXPECT_TRUE(ensureConfig("en", path));  // said, as a folder it cannot write
   EXPECT_FALSE(fs::exists(dir / "elsewhere.txt"));
 #endif
 }
 
 TEST_F(TasksFile, AWorkingFolderThatCannotBeWrittenIsSaid) {
   const std::string inside = sw::platform::joinPath(dir / "missing", "tasks.txt");
-  EXPECT_EQ(ensureConfig(inside).text(), "open " + inside + ": " + test::notFoundText(true));
+  EXPECT_EQ(ensureConfig("en", inside).text(), "open " + inside + ": " + test::notFoundText(true));
 }
 
 TEST_F(TasksFile, UnreadableSourcesGiveNoTasksAndNeverBlock) {
@@ -405,8 +402,10 @@ TEST_F(TasksFile, AListStillBeingSavedIsNotRead) {
 TEST_F(TasksFile, FileReadInPiecesMatchesTheText) {
   // Lines cross the 64 KiB read size; a BOM and CRLF line ends.
   std::string text = "\xEF\xBB\xBF# c\r\n";
-  for (int i = 0; i < 4000; ++i)
-    text += "n" + std::to_string(i) + " | in | out | t | 0." + std::to_string(i % 10) + "\r\n";
+  for (int i = 0; i < 4000; ++i) {
+    text.append("n").append(std::to_string(i)).append(" | in | out | t | 0.");
+    text.append(std::to_string(i % 10)).append("\r\n");
+  }
   text += std::string(kMaxTaskLine + 1, 'x') + "\nlate|b|c|d|1\n";
   writeFile(path, text);
   std::vector<Task> tasks = parseTasks(path);

@@ -36,12 +36,7 @@ using sw::test::writeFile;
 const std::string kBlankLine = "\r[Status] " + std::string(60, ' ');
 
 // The banner as the program's message table gives it in `language`.
-std::string banner(const char* language) {
-  sw::lang = language;
-  std::string text = sw::bannerLine();
-  sw::lang = "en";
-  return text;
-}
+std::string banner(const char* language) { return sw::bannerLine(language); }
 
 // The example task list written on first start in `language`.
 std::string exampleTasks(const char* language) {
