@@ -326,7 +326,8 @@ TEST_F(PdfStamp, PdfAOutputsClaimOnlyWhatTheyAre) {
   SKIP_WITHOUT_HOST_TOOLS();
   for (int part : {1, 2, 3}) {
     SCOPED_TRACE("PDF/A-" + std::to_string(part));
-    const std::string name = "a" + std::to_string(part) + ".pdf", output = out + "/" + name;
+    const std::string name = std::string("a").append(std::to_string(part)).append(".pdf");
+    const std::string output = out + "/" + name;
     std::vector<std::string> notes;
     Error e = markPDF(source(name, pdfaDocument(part)), output, "CONFIDENTIAL", 0.3, &notes);
     ASSERT_FALSE(e) << e.text();
@@ -350,7 +351,7 @@ TEST_F(PdfStamp, PdfAOutputsClaimOnlyWhatTheyAre) {
     for (char ch : modified.substr(2)) {
       if (std::isdigit(static_cast<unsigned char>(ch)) || ch == '+' || ch == '-') expected += ch;
     }
-    expected.insert(4, "-").insert(7, "-");
+    expected = expected.substr(0, 4) + '-' + expected.substr(4, 2) + '-' + expected.substr(6);
     EXPECT_EQ(digits, expected);
 
     const pdf::Dict& props = *doc->resolve(*doc->catalog()->get("OCProperties")).as<pdf::Dict>();

@@ -10,8 +10,8 @@ exe=$(realpath "$1")
 wine_run=$(realpath "$2")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-english="sealwick v1\.0\.1 \| Automated Watermarking Bot \| "
-chinese="sealwick v1\.0\.1 \| 自动化数字水印机器人 \| "
+english="sealwick v[0-9.]+ \| Automated Watermarking Bot \| "
+chinese="sealwick v[0-9.]+ \| 自动化数字水印机器人 \| "
 
 # run NAME ENV...: sealwick.exe in a fresh folder with ENV (LANG unset unless
 # given), its screen in $dir/NAME.screen. It stops only when killed; 15 s
