@@ -24,6 +24,10 @@ struct Limits {
   uint64_t maxXrefEntries = 10000000;        // cross-reference entries in all
   uint64_t maxObjStmObjects = 1000000;       // objects in one object stream
   uint64_t maxObjStmFirst = 16777216;        // offset of the first object in an object stream
+  // The largest object number, as far as common readers go (ISO 32000-1
+  // Annex C): a file that uses more is refused, so that no output of ours
+  // holds a number they would refuse.
+  uint32_t maxObjectNumber = 8388607;
   int maxDepth = 100;                        // nesting of objects and recursive structures
   int maxChainLength = 100;                  // sections chained by /Prev, object streams by /Extends
   // A stream whose /Length is unusable ends at one of the next few

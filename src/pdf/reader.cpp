@@ -367,6 +367,10 @@ Result<Document> readDocument(std::shared_ptr<const std::string> bytes, const Li
   std::erase_if(doc.objects, [](const auto& kv) {
     return isStreamOfType(kv.second.obj, "ObjStm") || isStreamOfType(kv.second.obj, "XRef");
   });
+  if (!doc.objects.empty() && doc.objects.rbegin()->first > limits.maxObjectNumber) {
+    return Error::fail("pdf: object number " + std::to_string(doc.objects.rbegin()->first) +
+                       " is over the limit of " + std::to_string(limits.maxObjectNumber));
+  }
   return doc;
 }
 

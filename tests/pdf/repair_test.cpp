@@ -228,6 +228,10 @@ TEST(Repair, RefusesInputBeyondTheLimits) {
            " declares 20000008 objects, more than the limit of 10000000"},
       {"cross-reference entries", replaceFirst(good, "xref\n0 7", "xref\n0 20000000"),
        "pdf: 20000000 cross-reference entries exceed the limit of 10000000"},
+      // Written back, it would carry numbers that common readers refuse.
+      {"an object number",
+       withoutStartxref(replaceFirst(good, "xref\n", "8388608 0 obj\n(far)\nendobj\nxref\n")),
+       "pdf: object number 8388608 is over the limit of 8388607"},
   };
   for (const Case& c : cases) {
     auto doc = readDocument(shared(c.bytes));
