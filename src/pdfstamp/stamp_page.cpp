@@ -12,6 +12,7 @@
 #include "pdf/filters.h"
 #include "pdf/pages.h"
 #include "pdfstamp/fixed_number.h"
+#include "pdfstamp/stamp_layout.h"
 #include "platform/parallel.h"
 
 namespace sw::pdfstamp {
