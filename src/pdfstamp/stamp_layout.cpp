@@ -99,6 +99,25 @@ void appendGlyphs(std::string& out, const ShapedLine& line, const StampFont& fon
   if (rise != 0) out += " 0 Ts";
 }
 
+// The font size for lines `widest` thousandths of the size wide and
+// `linesHigh` sizes high together on a viewport of `width` x `height`.
+double fontSize(const StampSpec& stamp, double widest, double linesHigh, double width,
+                double height) {
+  // The widest line spans `scale` of the page width, truncated to whole points.
+  const double measured = (widest / 1000) * stamp.startSize;
+  double size = measured > 0 ? std::trunc(((stamp.scale * width) * stamp.startSize) / measured) : 0;
+  if (!(std::isfinite(size) && size > 0)) size = 0;
+
+  // On a short wide page the turned box can stand out above and below the
+  // page: then the size shrinks, to hundredths, until it fits.
+  const double angle = stamp.rotation * std::numbers::pi / 180;
+  const double c = std::abs(std::cos(angle)), s = std::abs(std::sin(angle));
+  const double boxW = widest / 1000, boxH = linesHigh;  // of the size
+  const double fits = std::min(width / (boxW * c + boxH * s), height / (boxW * s + boxH * c));
+  if (size > fits) size = std::max(0.0, std::floor(fits * 100) / 100);
+  return size;
+}
+
 }  // namespace
 
 StampLayout layoutStamp(const StampSpec& stamp, int page, int pageCount, double width,
@@ -122,24 +141,12 @@ StampLayout layoutStamp(const StampSpec& stamp, int page, int pageCount, double 
     }
     widest = std::max(widest, widths.back());
   }
-  // The widest line spans `scale` of the page width, truncated to whole points.
-  const double measured = (widest / 1000) * stamp.startSize;
-  double size = measured > 0 ? std::trunc(((stamp.scale * width) * stamp.startSize) / measured) : 0;
-  if (!(std::isfinite(size) && size > 0)) size = 0;
-
   // Helvetica's bounding box: 931 above the baseline, 225 below; a font's
   // own ascent and descent.
   const double em = font ? font->unitsPerEm : 1;
   const double lineSpacing = font ? (font->ascent + font->descent) / em : 1.156;  // of the size
   const size_t n = lines.lines.size();
-
-  // On a short wide page the turned box can stand out above and below the
-  // page: then the size shrinks, to hundredths, until it fits.
-  const double angle = stamp.rotation * std::numbers::pi / 180;
-  const double c = std::abs(std::cos(angle)), s = std::abs(std::sin(angle));
-  const double boxW = widest / 1000, boxH = static_cast<double>(n) * lineSpacing;  // of the size
-  const double fits = std::min(width / (boxW * c + boxH * s), height / (boxW * s + boxH * c));
-  if (size > fits) size = std::max(0.0, std::floor(fits * 100) / 100);
+  const double size = fontSize(stamp, widest, static_cast<double>(n) * lineSpacing, width, height);
 
   const double lineHeight = lineSpacing * size;
   const double depth = std::ceil((font ? font->descent / em : 0.225) * size);
