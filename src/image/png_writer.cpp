@@ -45,7 +45,7 @@ struct Slot {
   std::unique_ptr<uint8_t[]> pixels;
   std::unique_ptr<uint8_t[]> filtered;  // one byte more than a whole part's
   std::unique_ptr<uint8_t[]> deflated;
-  std::vector<uint8_t> filterRows;
+  std::vector<uint8_t> filterScratch;
   std::unique_ptr<PartDeflater> coders;
 };
 
@@ -135,9 +135,16 @@ Error readPart(Job& job, size_t index) {
   return job.rows(slot.pixels.get() + pixelStride, count);
 }
 
-// Filters the rows of part `index` and deflates them in its slot; returns
-// the bytes deflated (0 on failure) and the Adler-32 of the filtered ones.
-std::pair<size_t, uint32_t> codePart(Job& job, size_t index, Slot& slot) {
+// What a part's slot holds once its rows are deflated.
+struct Coded {
+  size_t size = 0;     // deflated bytes, 0 when the deflating failed
+  size_t rawSize = 0;  // filtered bytes
+  uint32_t adler = 1;  // Adler-32 of the filtered bytes
+};
+
+// Filters the rows of part `index` and deflates them in its slot.
+Coded codePart(Job& job, size_t index) {
+  Slot& slot = job.slot(index);
   const size_t capacity = size_t{job.rowsPerPart} * job.stride;
   if (!slot.coders) {
     slot.coders = std::make_unique<PartDeflater>();
@@ -148,19 +155,18 @@ std::pair<size_t, uint32_t> codePart(Job& job, size_t index, Slot& slot) {
   if (!slot.deflated) slot.deflated = largeBuffer(room);
   const uint32_t first = static_cast<uint32_t>(index * job.rowsPerPart);
   const uint32_t count = std::min(job.height - first, job.rowsPerPart);
-  filterRows(slot.pixels.get(), job.width, count, job.rgba, first == 0, slot.filterRows,
+  filterRows(slot.pixels.get(), job.width, count, job.rgba, first == 0, slot.filterScratch,
              slot.filtered.get());
   const size_t rawSize = size_t{count} * job.stride;
   const uint32_t adler = libdeflate_adler32(1, slot.filtered.get(), rawSize);
   const bool last = index + 1 == job.partCount;
   return {deflatePart(*slot.coders, slot.filtered.get(), rawSize, slot.deflated.get(), room, last),
-          adler};
+          rawSize, adler};
 }
 
 // Part `index` from its rows to the sink, each step in its turn. An empty
 // Error also when the job stopped for another part's failure.
 Error writePart(Job& job, size_t index) {
-  Slot& slot = job.slot(index);
   // Only one part reads at a time, in order: the rows come from one reader.
   if (!job.await([&] { return job.read == index && index < job.written + job.slots.size(); })) {
     return {};
@@ -168,14 +174,12 @@ Error writePart(Job& job, size_t index) {
   if (Error e = readPart(job, index)) return e;
   job.advance(job.read);
 
-  const auto [size, adler] = codePart(job, index, slot);
-  if (size == 0) return Error::fail("png: compression failed");
-  const uint32_t first = static_cast<uint32_t>(index * job.rowsPerPart);
-  const size_t rawSize = size_t{std::min(job.height - first, job.rowsPerPart)} * job.stride;
+  const Coded coded = codePart(job, index);
+  if (coded.size == 0) return Error::fail("png: compression failed");
 
   if (!job.await([&] { return job.written == index; })) return {};
-  job.adler = adler32_combine(job.adler, adler, static_cast<z_off_t>(rawSize));
-  if (Error e = job.idat.put(slot.deflated.get(), size)) return e;
+  job.adler = adler32_combine(job.adler, coded.adler, static_cast<z_off_t>(coded.rawSize));
+  if (Error e = job.idat.put(job.slot(index).deflated.get(), coded.size)) return e;
   job.advance(job.written);
   return {};
 }
