@@ -71,9 +71,9 @@ struct Job {
     // deflated ones, and the filter's three rows.
     const uint64_t partBytes = uint64_t{rowsPerPart} * stride;
     const uint64_t perSlot = pixelBytes() + 2 * partBytes + 3 * rowBytes;
-    slots.resize(std::max<size_t>(1, std::min<size_t>({partCount, limits.pngMaxThreads,
-                                                       std::thread::hardware_concurrency(),
-                                                       limits.pngWriterBytes / perSlot})));
+    slots.resize(std::max<size_t>(
+        1, std::min<size_t>({partCount, limits.pngMaxThreads, std::thread::hardware_concurrency(),
+                             limits.pngWriterBytes / perSlot})));
   }
 
   size_t pixelBytes() const { return (size_t{rowsPerPart} + 1) * width * 4; }
@@ -115,8 +115,8 @@ struct Job {
   size_t read = 0;     // parts whose rows are in their slot
   size_t written = 0;  // parts passed to the sink
   bool stopping = false;
-  Error failure;       // the first failure of a part
-  uLong adler = 1;     // of the filtered bytes written, kept by the part writing
+  Error failure;    // the first failure of a part
+  uLong adler = 1;  // of the filtered bytes written, kept by the part writing
 };
 
 // Reads the rows of part `index` into its slot, after the last row of the

@@ -11,8 +11,8 @@
 
 namespace sw::pdfstamp {
 
-Error stampPage(pdf::Document& doc, pdf::Ref pageRef, int number, int count,
-                const StampSpec& stamp, StampRun& run) {
+Error stampPage(pdf::Document& doc, pdf::Ref pageRef, int number, int count, const StampSpec& stamp,
+                StampRun& run) {
   pdf::Object* pageObj = doc.find(pageRef);
   pdf::Dict* page = pageObj ? pageObj->as<pdf::Dict>() : nullptr;
   if (!page) return pageError(number, "page object is not a dictionary");

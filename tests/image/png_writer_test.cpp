@@ -384,14 +384,16 @@ TEST(PngWriter, StopsAtTheFirstRowReaderFailure) {
         out.append(b);
         return Error();
       };
-      const std::string what = (throws ? "throws at call " : "fails at call ") +
-                               std::to_string(failAt);
+      const std::string what =
+          (throws ? "throws at call " : "fails at call ") + std::to_string(failAt);
       if (throws) {
         EXPECT_THROW((void)writePng(p.width, p.height, false, rows, sink, parts(1)),
-                     std::runtime_error) << what;
+                     std::runtime_error)
+            << what;
       } else {
         EXPECT_EQ(writePng(p.width, p.height, false, rows, sink, parts(1)).text(),
-                  "png: damaged row") << what;
+                  "png: damaged row")
+            << what;
       }
       EXPECT_EQ(calls, failAt) << what;
       EXPECT_EQ(out.find("IEND"), std::string::npos) << what;
