@@ -1,13 +1,10 @@
-// The text stamp: its settings, parsed from the task's text and the stamp
-// description, and its drawing for one page.
+// The text stamp's settings, parsed from the task's text and the stamp
+// description.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "base/error.h"
 #include "pdfstamp/stamp_font.h"
@@ -43,23 +40,5 @@ std::string stampDescription(double opacity);
 // first character no font has); then for a setting that is unknown,
 // ambiguous or out of range.
 Result<StampSpec> parseStamp(std::string_view text, std::string_view wmStr);
-
-struct StampLayout {
-  std::string content;  // the form XObject's content stream
-  double width = 0;     // bounding box, lower-left corner at the origin
-  double height = 0;
-  bool pageDependent = false;
-  // With a font: each glyph drawn and the text it stands for.
-  std::vector<std::pair<uint32_t, std::string>> glyphs;
-};
-
-// The stamp's form content and box for page `page` (1-based) of `pageCount`
-// on a viewport of `width` x `height`. The widest line spans half the width,
-// in whole points, unless the box turned by the stamp's rotation would then
-// leave the viewport: then the size is the largest, in hundredths, that
-// fits. Never fails: where the text is too wide for the page (or nothing can
-// be measured) the size and box are 0.
-StampLayout layoutStamp(const StampSpec& stamp, int page, int pageCount, double width,
-                        double height);
 
 }  // namespace sw::pdfstamp

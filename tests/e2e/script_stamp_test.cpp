@@ -12,6 +12,7 @@
 #include <string>
 
 #include "marking/mark_pdf.h"
+#include "pdfstamp/stamp_layout.h"
 #include "pdfstamp/stamp_spec.h"
 #include "render.h"
 #include "support/env.h"

@@ -10,7 +10,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -354,6 +356,47 @@ TEST(PngWriter, StopsAtTheFirstSinkError) {
           parts(partBytes));
       EXPECT_EQ(e.text(), "write out.png: no space left on device");
       EXPECT_EQ(calls, failAt);
+    }
+  }
+}
+
+TEST(PngWriter, StopsAtTheFirstRowReaderFailure) {
+  // Parts of one row each, so that other parts are in flight when the rows
+  // fail: the failure comes back (or the exception goes on), the rows are
+  // not asked for again, and no IEND follows.
+  const Picture p = randomPicture(300, 40, 8, false);
+  const size_t stride = size_t{p.width} * 4;
+  for (bool throws : {false, true}) {
+    for (int failAt : {1, 2, 17, 40}) {
+      int calls = 0;
+      size_t next = 0;
+      const RowReader rows = [&](uint8_t* out, uint32_t count) {
+        if (++calls == failAt) {
+          if (throws) throw std::runtime_error("rows gone");
+          return Error::fail("png: damaged row");
+        }
+        std::memcpy(out, p.rgba.data() + next, count * stride);
+        next += count * stride;
+        return Error();
+      };
+      std::string out;
+      const ByteSink sink = [&](std::string_view b) {
+        out.append(b);
+        return Error();
+      };
+      const std::string what =
+          (throws ? "throws at call " : "fails at call ") + std::to_string(failAt);
+      if (throws) {
+        EXPECT_THROW((void)writePng(p.width, p.height, false, rows, sink, parts(1)),
+                     std::runtime_error)
+            << what;
+      } else {
+        EXPECT_EQ(writePng(p.width, p.height, false, rows, sink, parts(1)).text(),
+                  "png: damaged row")
+            << what;
+      }
+      EXPECT_EQ(calls, failAt) << what;
+      EXPECT_EQ(out.find("IEND"), std::string::npos) << what;
     }
   }
 }

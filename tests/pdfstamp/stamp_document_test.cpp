@@ -17,6 +17,7 @@
 #include "pdf/filter_stages.h"
 #include "pdf/filters.h"
 #include "pdf/pages.h"
+#include "pdfstamp/stamp_layout.h"
 #include "pdfstamp/stamp_spec.h"
 #include "support/pdf_builder.h"
 

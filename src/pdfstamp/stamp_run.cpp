@@ -1,0 +1,50 @@
+#include "pdfstamp/stamp_run.h"
+
+#include "pdf/filters.h"
+#include "platform/parallel.h"
+
+namespace sw::pdfstamp {
+
+std::unordered_set<uint32_t> sharedContents(const pdf::Document& doc,
+                                            const std::vector<pdf::Ref>& pages) {
+  std::unordered_set<uint32_t> seen, shared;
+  for (pdf::Ref pageRef : pages) {
+    const pdf::Object* pageObj = doc.find(pageRef);
+    const pdf::Dict* page = pageObj ? pageObj->as<pdf::Dict>() : nullptr;
+    const pdf::Object* contents = page ? page->get("Contents") : nullptr;
+    if (!contents) continue;
+    auto count = [&](const pdf::Object& item) {
+      if (const pdf::Ref* ref = item.as<pdf::Ref>(); ref && !seen.insert(ref->num).second) {
+        shared.insert(ref->num);
+      }
+    };
+    if (const pdf::Array* items = doc.resolve(*contents).as<pdf::Array>()) {
+      for (const pdf::Object& item : *items) count(item);
+    } else {
+      count(*contents);
+    }
+  }
+  return shared;
+}
+
+Error encodePending(const pdf::Document& doc, StampRun& run) {
+  std::vector<Error> errors(run.pending.size());
+  platform::forEachParallel(run.pending.size(), [&](size_t i) {
+    StampRun::Encoding& job = run.pending[i];
+    errors[i] = pdf::encodeStream(doc, *job.stream, job.data);
+    job.data = std::string();
+  });
+  std::vector<StampRun::Encoding> done = std::move(run.pending);
+  run.pending.clear();
+  run.pendingBytes = 0;
+  for (size_t i = 0; i < errors.size(); ++i) {
+    if (errors[i]) return pageError(done[i].page, errors[i].text());
+  }
+  return {};
+}
+
+Error pageError(int number, std::string_view what) {
+  return Error::fail(std::string(what)).withContext("page " + std::to_string(number), "pdf: ");
+}
+
+}  // namespace sw::pdfstamp
