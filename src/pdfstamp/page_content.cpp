@@ -31,7 +31,7 @@ void appendMatrix(std::string& out, const Matrix& m) {
 std::string stampOperators(const Matrix& place, std::string_view state, std::string_view form) {
   std::string out = " /Artifact <</Subtype /Watermark /Type /Pagination >>BDC q ";
   appendMatrix(out, place);
-  out += "/" + std::string(state) + " gs /" + std::string(form) + " Do Q EMC ";
+  out.append("/").append(state).append(" gs /").append(form).append(" Do Q EMC ");
   return out;
 }
 
@@ -76,9 +76,9 @@ Error updateContent(pdf::Document& doc, int number, pdf::Dict& page, const std::
   // Shared with another page, or not decodable: leave it as it is.
   Array wrapped;
   wrapped.reserve(items.size() + 2);
-  wrapped.push_back(newContent(doc, head));
+  wrapped.emplace_back(newContent(doc, head));
   for (Object& item : items) wrapped.push_back(std::move(item));
-  wrapped.push_back(newContent(doc, tail));
+  wrapped.emplace_back(newContent(doc, tail));
   page.set("Contents", std::move(wrapped));
   return {};
 }
