@@ -26,7 +26,7 @@ void atTheLimit(Decode decode, std::string_view input) {
   const Result<std::string> exact = decode(input, full->size());
   check(exact.has_value() && *exact == *full);
   const Result<std::string> shorter = decode(input, full->size() - 1);
-  check(!shorter && pdf::isOverLimit(shorter.error(), full->size() - 1));
+  check(!shorter && shorter.error().kind() == ErrorKind::limit);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Error values shared by every part of the program.
 //
 // An Error is empty on success; a failed Error holds the text that the status
-// line shows unchanged (which may itself be empty). A busy Error is no
-// failure: the file is not ready yet (another program still writes it,
-// another bot holds it) and waits for the next pass, with nothing shown.
+// line shows unchanged (which may itself be empty) and its kind, which is
+// what callers and tests tell failures apart by. A busy Error is no failure:
+// the file is not ready yet (another program still writes it, another bot
+// holds it) and waits for the next pass, with nothing shown.
 // Result<T> carries either a value or a failed Error. Neither ever throws on
 // its own.
 #pragma once
@@ -16,45 +17,69 @@
 
 namespace sw {
 
+// What went wrong, for callers that act on the kind of a failure rather
+// than on its text.
+enum class ErrorKind {
+  none,         // success
+  io,           // the system refused a file or console operation
+  damaged,      // the input breaks the rules of its format
+  unsupported,  // a sound input that uses what the program does not handle
+  limit,        // the input passes one of the program's bounds
+  settings,     // the stamp settings of the task are wrong
+  internal,     // out of memory, a library that cannot serve, a program fault
+  busy,         // no failure: the file is not ready yet
+  other,        // not sorted yet
+};
+
 class [[nodiscard]] Error {
  public:
   Error() = default;  // success
-  static Error fail(std::string text) {
+  static Error of(ErrorKind kind, std::string text) {
+    assert(kind != ErrorKind::none);
     Error e;
-    e.failed_ = true;
+    e.kind_ = kind == ErrorKind::none ? ErrorKind::other : kind;  // a failure stays one
     e.text_ = std::move(text);
     return e;
   }
+  static Error io(std::string text) { return of(ErrorKind::io, std::move(text)); }
+  static Error damaged(std::string text) { return of(ErrorKind::damaged, std::move(text)); }
+  static Error unsupported(std::string text) { return of(ErrorKind::unsupported, std::move(text)); }
+  static Error limit(std::string text) { return of(ErrorKind::limit, std::move(text)); }
+  static Error settings(std::string text) { return of(ErrorKind::settings, std::move(text)); }
+  static Error internal(std::string text) { return of(ErrorKind::internal, std::move(text)); }
   // Not ready yet, as the text says; left for the next pass.
-  static Error busy(std::string text) {
-    Error e = fail(std::move(text));
-    e.busy_ = true;
-    return e;
-  }
-  explicit operator bool() const { return failed_; }  // true when failed (or busy)
-  bool failed() const { return failed_; }
-  bool isBusy() const { return busy_; }
+  static Error busy(std::string text) { return of(ErrorKind::busy, std::move(text)); }
+  static Error fail(std::string text) { return of(ErrorKind::other, std::move(text)); }
+
+  explicit operator bool() const { return failed(); }  // true when failed (or busy)
+  bool failed() const { return kind_ != ErrorKind::none; }
+  bool isBusy() const { return kind_ == ErrorKind::busy; }
+  ErrorKind kind() const { return kind_; }
   const std::string& text() const { return text_; }
 
   // The same failure with `context` (the operation, object or offset it
   // concerns) before the text: "context: text". With a `layer` such as
   // "pdf: ", the result starts with the layer whether the text did or not:
-  // "pdf: context: text". Success stays success.
+  // "pdf: context: text". Success stays success; the kind stays.
   Error withContext(std::string_view context, std::string_view layer = {}) const {
-    if (!failed_) return {};
+    if (!failed()) return {};
     std::string_view rest = text_;
-    if (!layer.empty() && rest.substr(0, layer.size()) == layer) rest.remove_prefix(layer.size());
+    if (!layer.empty() && rest.starts_with(layer)) rest.remove_prefix(layer.size());
     std::string out;
     out.reserve(layer.size() + context.size() + 2 + rest.size());
     out.append(layer).append(context).append(": ").append(rest);
-    Error e = fail(std::move(out));
-    e.busy_ = busy_;
-    return e;
+    return of(kind_, std::move(out));
+  }
+
+  // The same failure named as one of `layer` ("pdf: "): the text starts
+  // with the layer once. Success stays success; the kind stays.
+  Error inLayer(std::string_view layer) const {
+    if (!failed() || std::string_view(text_).starts_with(layer)) return *this;
+    return of(kind_, std::string(layer).append(text_));
   }
 
  private:
-  bool failed_ = false;
-  bool busy_ = false;
+  ErrorKind kind_ = ErrorKind::none;
   std::string text_;
 };
 

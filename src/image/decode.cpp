@@ -22,7 +22,7 @@ Result<Picture> decodeAs(Format format, std::string_view bytes, const Limits& li
     case Format::tiff: return decodeTiff(bytes, limits);
     case Format::webp: return decodeWebp(bytes, limits);
   }
-  return Error::fail("image: unknown format");
+  return Error::unsupported("image: unknown format");
 }
 
 }  // namespace
@@ -41,38 +41,38 @@ std::optional<Format> recognise(std::string_view bytes) {
 
 Result<Decoded> decode(std::string_view bytes, const Limits& limits) {
   std::optional<Format> format = recognise(bytes);
-  if (!format) return Error::fail("image: unknown format");
+  if (!format) return Error::unsupported("image: unknown format");
   try {
     Result<Picture> picture = decodeAs(*format, bytes, limits);
     if (!picture) return picture.error();
     return Decoded{*format, std::move(*picture)};
   } catch (const std::bad_alloc&) {
-    return Error::fail("image: out of memory");
+    return Error::internal("image: out of memory");
   }
 }
 
 Error checkPictureSize(uint32_t width, uint32_t height, const Limits& limits) {
-  if (width == 0 || height == 0) return Error::fail("image: picture has no pixels");
+  if (width == 0 || height == 0) return Error::damaged("image: picture has no pixels");
   // Both factors are below 2^32, so the product fits; the limit is checked
   // before the multiplication by 4 could overflow.
   if (uint64_t{width} * height > limits.maxPictureBytes / 4) {
-    return Error::fail("image: picture of " + std::to_string(width) + " x " +
-                       std::to_string(height) + " pixels needs more than the " +
-                       mib(limits.maxPictureBytes) + " allowed for a picture");
+    return Error::limit("image: picture of " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels needs more than the " +
+                        mib(limits.maxPictureBytes) + " allowed for a picture");
   }
   return {};
 }
 
 Error checkBandedSize(const char* format, uint32_t width, uint32_t height, const Limits& limits) {
-  if (width == 0 || height == 0) return Error::fail("image: picture has no pixels");
+  if (width == 0 || height == 0) return Error::damaged("image: picture has no pixels");
   const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
   if (width > limits.maxWidth) {
-    return Error::fail(std::string(format) + ": picture of " + size + " is wider than the " +
-                       std::to_string(limits.maxWidth) + " pixels allowed");
+    return Error::limit(std::string(format) + ": picture of " + size + " is wider than the " +
+                        std::to_string(limits.maxWidth) + " pixels allowed");
   }
   if (uint64_t{width} * height > limits.maxPixels) {
-    return Error::fail(std::string(format) + ": picture of " + size + " has more than the " +
-                       std::to_string(limits.maxPixels) + " pixels allowed");
+    return Error::limit(std::string(format) + ": picture of " + size + " has more than the " +
+                        std::to_string(limits.maxPixels) + " pixels allowed");
   }
   return {};
 }
@@ -89,15 +89,15 @@ Result<Picture> newPicture(uint32_t width, uint32_t height, const Limits& limits
     picture.rgba.resize(pixels * 4);
     return picture;
   } catch (const std::bad_alloc&) {
-    return Error::fail("image: out of memory for a picture of " + std::to_string(width) + " x " +
-                       std::to_string(height) + " pixels");
+    return Error::internal("image: out of memory for a picture of " + std::to_string(width) +
+                           " x " + std::to_string(height) + " pixels");
   }
 }
 
 Error checkCodecBytes(uint64_t bytes, const Limits& limits) {
   if (bytes > limits.maxCodecBytes) {
-    return Error::fail("image: decoding needs a buffer of more than the " +
-                       mib(limits.maxCodecBytes) + " allowed");
+    return Error::limit("image: decoding needs a buffer of more than the " +
+                        mib(limits.maxCodecBytes) + " allowed");
   }
   return {};
 }

@@ -52,13 +52,14 @@ void onRead(png_structp png, png_bytep out, size_t n) {
 }
 
 Error pngError(const PngContext& cx) {
-  if (cx.eof) return Error::fail("unexpected EOF");
+  if (cx.eof) return Error::damaged("unexpected EOF");
   // libpng names an IHDR fault in a warning and then fails with a general text.
   std::string detail = cx.message;
   if (detail == "Invalid IHDR data" && cx.warning[0] != '\0') detail = cx.warning;
   // "Unknown compression/filter/interlace method": valid PNG of a kind we cannot read.
-  if (detail.starts_with("Unknown ")) return Error::fail("png: unsupported feature: " + detail);
-  return Error::fail("png: invalid format: " + detail);
+  if (detail.starts_with("Unknown "))
+    return Error::unsupported("png: unsupported feature: " + detail);
+  return Error::damaged("png: invalid format: " + detail);
 }
 
 // Ancillary chunks that libpng knows; they are skipped (their CRCs still
@@ -223,10 +224,10 @@ Error checkPngSize(uint32_t width, uint32_t height, uint64_t rawBytes, bool inte
                    const Limits& limits) {
   if (Error e = checkBandedSize("png", width, height, limits)) return e;
   if (interlaced && rawBytes > limits.maxPictureBytes) {
-    return Error::fail("png: interlaced picture of " + std::to_string(width) + " x " +
-                       std::to_string(height) + " pixels needs more than the " +
-                       std::to_string(limits.maxPictureBytes >> 20) +
-                       " MiB allowed for a picture held whole");
+    return Error::limit("png: interlaced picture of " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels needs more than the " +
+                        std::to_string(limits.maxPictureBytes >> 20) +
+                        " MiB allowed for a picture held whole");
   }
   return {};
 }
@@ -254,7 +255,7 @@ Result<PngRows> PngRows::open(std::string_view bytes, const Limits& limits) {
   PngReader& r = decoder->r;
   r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &cx, onError, onWarning);
   if (r.png != nullptr) r.info = png_create_info_struct(r.png);
-  if (r.info == nullptr) return Error::fail("image: out of memory");
+  if (r.info == nullptr) return Error::internal("image: out of memory");
   png_structp png = r.png;
   png_infop info = r.info;
 
@@ -305,7 +306,7 @@ Error PngRows::read(uint8_t* out, uint32_t count) {
   Decoder& d = *decoder_;
   if (d.failed || count > d.height - d.served) {
     d.failed = true;
-    return Error::fail("png: read past the picture");
+    return Error::internal("png: read past the picture");
   }
   png_structp png = d.r.png;
   const bool first = d.served == 0, last = d.served + count == d.height;

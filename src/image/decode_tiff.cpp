@@ -78,11 +78,13 @@ void silenceGlobalHandlers() {
 }
 
 Error tiffError(const TiffInput& in, const char* fallback) {
-  return Error::fail(std::string("tiff: invalid format: ") +
-                     (in.message[0] != '\0' ? in.message : fallback));
+  return Error::damaged(std::string("tiff: invalid format: ") +
+                        (in.message[0] != '\0' ? in.message : fallback));
 }
 
-Error unsupported(const std::string& what) { return Error::fail("tiff: unsupported feature: " + what); }
+Error unsupported(const std::string& what) {
+  return Error::unsupported("tiff: unsupported feature: " + what);
+}
 
 bool knownCompression(uint16_t c) {
   switch (c) {
@@ -324,7 +326,7 @@ Result<Picture> decodeTiff(std::string_view bytes, const Limits& limits) {
   silenceGlobalHandlers();
   TiffInput in{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, ""};
   TiffOptions options;
-  if (options.options == nullptr) return Error::fail("image: out of memory");
+  if (options.options == nullptr) return Error::internal("image: out of memory");
   TIFFOpenOptionsSetMaxSingleMemAlloc(
       options.options, static_cast<tmsize_t>(std::min<uint64_t>(limits.maxCodecBytes, INT64_MAX)));
   TIFFOpenOptionsSetErrorHandlerExtR(options.options, onError, &in);

@@ -13,10 +13,10 @@ namespace {
 
 Error webpError(VP8StatusCode status) {
   switch (status) {
-    case VP8_STATUS_NOT_ENOUGH_DATA: return Error::fail("unexpected EOF");
-    case VP8_STATUS_OUT_OF_MEMORY: return Error::fail("image: out of memory");
-    case VP8_STATUS_UNSUPPORTED_FEATURE: return Error::fail("webp: unsupported feature");
-    default: return Error::fail("webp: invalid format");
+    case VP8_STATUS_NOT_ENOUGH_DATA: return Error::damaged("unexpected EOF");
+    case VP8_STATUS_OUT_OF_MEMORY: return Error::internal("image: out of memory");
+    case VP8_STATUS_UNSUPPORTED_FEATURE: return Error::unsupported("webp: unsupported feature");
+    default: return Error::damaged("webp: invalid format");
   }
 }
 
@@ -80,10 +80,10 @@ Error decodeLossy(const uint8_t* data, size_t size, bool alpha, WebPDecoderConfi
 Result<Picture> decodeWebp(std::string_view bytes, const Limits& limits) {
   auto data = reinterpret_cast<const uint8_t*>(bytes.data());
   WebPDecoderConfig config;
-  if (WebPInitDecoderConfig(&config) == 0) return Error::fail("webp: library version mismatch");
+  if (WebPInitDecoderConfig(&config) == 0) return Error::internal("webp: library version mismatch");
   VP8StatusCode status = WebPGetFeatures(data, bytes.size(), &config.input);
   if (status != VP8_STATUS_OK) return webpError(status);
-  if (config.input.has_animation) return Error::fail("webp: unsupported feature: animation");
+  if (config.input.has_animation) return Error::unsupported("webp: unsupported feature: animation");
   Result<Picture> picture = newPicture(static_cast<uint32_t>(config.input.width),
                                        static_cast<uint32_t>(config.input.height), limits);
   if (!picture) return picture.error();

@@ -30,16 +30,20 @@ struct JpegContext {
   uint32_t maxScans;
   bool eof;  // the data ran out and libjpeg went on behind a made-up EOI
   char message[JMSG_LENGTH_MAX + 64];
+  ErrorKind errorKind = ErrorKind::damaged;  // of the failure `message` describes
 };
 
 // libjpeg keeps its counts (sampling factors, components) in ints that
 // jpeg_start_decompress has checked to be positive.
 size_t asSize(int n) { return static_cast<size_t>(n); }
 
+Error failure(const JpegContext& cx) { return Error::of(cx.errorKind, cx.message); }
+
 JpegContext* context(j_common_ptr c) { return reinterpret_cast<JpegContext*>(c->err); }
 
-[[noreturn]] void fail(j_common_ptr c, const char* text) {
+[[noreturn]] void fail(j_common_ptr c, ErrorKind kind, const char* text) {
   JpegContext* cx = context(c);
+  cx->errorKind = kind;
   std::snprintf(cx->message, sizeof cx->message, "%s", text);
   std::longjmp(cx->jump, 1);
 }
@@ -67,10 +71,11 @@ bool unsupportedCode(int code) {
   c->err->format_message(c, text);
   int code = c->err->msg_code;
   if (cx->eof) {
-    fail(c, "unexpected EOF");
+    fail(c, ErrorKind::damaged, "unexpected EOF");
   } else if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE) {
-    fail(c, "image: JPEG decoding needs more memory than allowed");
+    fail(c, ErrorKind::limit, "image: JPEG decoding needs more memory than allowed");
   } else {
+    cx->errorKind = unsupportedCode(code) ? ErrorKind::unsupported : ErrorKind::damaged;
     std::snprintf(cx->message, sizeof cx->message, "%s%s",
                   unsupportedCode(code) ? "unsupported JPEG feature: " : "invalid JPEG format: ",
                   text);
@@ -88,10 +93,8 @@ void onMessage(j_common_ptr c, int level) {
       // Huffman decoder reports the made-up EOI below; elsewhere it shows later.
       context(c)->eof = true;
       break;
-    case JWRN_HIT_MARKER:
-      fail(c, "invalid JPEG format: short Huffman data");
-    case JWRN_HUFF_BAD_CODE:
-      fail(c, "invalid JPEG format: bad Huffman code");
+    case JWRN_HIT_MARKER: fail(c, ErrorKind::damaged, "invalid JPEG format: short Huffman data");
+    case JWRN_HUFF_BAD_CODE: fail(c, ErrorKind::damaged, "invalid JPEG format: bad Huffman code");
     default:
       break;  // tolerable: extraneous bytes, unknown JFIF or Adobe versions
   }
@@ -101,6 +104,7 @@ void onProgress(j_common_ptr c) {
   auto* d = reinterpret_cast<j_decompress_ptr>(c);
   JpegContext* cx = context(c);
   if (d->input_scan_number > 0 && static_cast<uint32_t>(d->input_scan_number) > cx->maxScans) {
+    cx->errorKind = ErrorKind::unsupported;
     std::snprintf(cx->message, sizeof cx->message,
                   "unsupported JPEG feature: more than %u scans", cx->maxScans);
     std::longjmp(cx->jump, 1);
@@ -142,7 +146,7 @@ bool guarded(JpegContext& cx, Step step) {
 }
 
 Result<Kind> kindOf(const jpeg_decompress_struct& d) {
-  if (d.arith_code) return Error::fail("unsupported JPEG feature: arithmetic coding");
+  if (d.arith_code) return Error::unsupported("unsupported JPEG feature: arithmetic coding");
   switch (d.num_components) {
     case 1:
       return Kind::grey;
@@ -152,13 +156,14 @@ Result<Kind> kindOf(const jpeg_decompress_struct& d) {
       break;
     case 4:
       if (!d.saw_Adobe_marker) {
-        return Error::fail("unsupported JPEG feature: 4 components without an Adobe segment");
+        return Error::unsupported(
+            "unsupported JPEG feature: 4 components without an Adobe segment");
       }
       if (d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK) return Kind::cmyk;
       break;
   }
-  return Error::fail("unsupported JPEG feature: " + std::to_string(d.num_components) +
-                     " color components");
+  return Error::unsupported("unsupported JPEG feature: " + std::to_string(d.num_components) +
+                            " color components");
 }
 
 J_COLOR_SPACE outputSpace(Kind kind) {
@@ -230,7 +235,7 @@ Result<JpegRows> JpegRows::open(std::string_view bytes, const Limits& limits) {
     // a backing store, which the library refuses: a clean error.
     d.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(limits.maxCodecBytes, LONG_MAX));
   });
-  if (!created) return Error::fail("image: out of memory");
+  if (!created) return Error::internal("image: out of memory");
 
   // The memory source warns at the end of the data and then feeds a made-up
   // EOI, which onMessage and the checks in read() interpret.
@@ -239,7 +244,7 @@ Result<JpegRows> JpegRows::open(std::string_view bytes, const Limits& limits) {
         jpeg_mem_src(&d, data, static_cast<unsigned long>(bytes.size()));
         jpeg_read_header(&d, TRUE);
       })) {
-    return Error::fail(cx.message);
+    return failure(cx);
   }
   Result<Kind> kind = kindOf(d);
   if (!kind) return kind.error();
@@ -252,7 +257,7 @@ Result<JpegRows> JpegRows::open(std::string_view bytes, const Limits& limits) {
   d.dct_method = JDCT_ISLOW;
   decoder->planar = *kind == Kind::ycc && choosePlanes(d, decoder->chromaShiftX, decoder->chromaShiftY);
   d.raw_data_out = decoder->planar;
-  if (!guarded(cx, [&] { jpeg_start_decompress(&d); })) return Error::fail(cx.message);
+  if (!guarded(cx, [&] { jpeg_start_decompress(&d); })) return failure(cx);
   if (decoder->planar) {
     // Each component as wide as its whole blocks, as tall as its share of an MCU row.
     size_t total = 0;
@@ -297,7 +302,7 @@ void JpegRows::readPlanes(Decoder& r, uint8_t* out, uint32_t count) {
         planes[c] = rows[c];
       }
       if (jpeg_read_raw_data(&d, planes, mcuRows) == 0) {
-        fail(reinterpret_cast<j_common_ptr>(&d), "unexpected EOF");
+        fail(reinterpret_cast<j_common_ptr>(&d), ErrorKind::damaged, "unexpected EOF");
       }
       r.groupRows = std::min(mcuRows, d.output_height - r.served);
       r.groupServed = 0;
@@ -316,7 +321,7 @@ void JpegRows::readPlanes(Decoder& r, uint8_t* out, uint32_t count) {
 Error JpegRows::read(uint8_t* out, uint32_t count) {
   Decoder& r = *decoder_;
   jpeg_decompress_struct& d = r.d;
-  if (r.failed) return Error::fail(r.cx.message);
+  if (r.failed) return failure(r.cx);
   const size_t rowBytes = size_t{d.output_width} * asSize(d.output_components);
   const size_t stride = size_t{d.output_width} * 4;
   r.failed = !guarded(r.cx, [&] {
@@ -328,7 +333,7 @@ Error JpegRows::read(uint8_t* out, uint32_t count) {
       JSAMPROW rows[kRowsPerRead];
       for (uint32_t i = 0; i < kRowsPerRead; ++i) rows[i] = r.samples.get() + i * rowBytes;
       const JDIMENSION got = jpeg_read_scanlines(&d, rows, std::min(count, kRowsPerRead));
-      if (got == 0) fail(reinterpret_cast<j_common_ptr>(&d), "unexpected EOF");
+      if (got == 0) fail(reinterpret_cast<j_common_ptr>(&d), ErrorKind::damaged, "unexpected EOF");
       for (JDIMENSION i = 0; i < got; ++i, out += stride) convertRow(r.kind, rows[i], out, d.output_width);
       count -= got;
     }
@@ -337,10 +342,11 @@ Error JpegRows::read(uint8_t* out, uint32_t count) {
   // Only once the whole picture is out: a later error would name the fault better.
   const bool done = r.planar ? r.served == d.output_height : d.output_scanline == d.output_height;
   if (!r.failed && r.cx.eof && done) {
+    r.cx.errorKind = ErrorKind::damaged;
     std::snprintf(r.cx.message, sizeof r.cx.message, "unexpected EOF");
     r.failed = true;
   }
-  if (r.failed) return Error::fail(r.cx.message);
+  if (r.failed) return failure(r.cx);
   return {};
 }
 

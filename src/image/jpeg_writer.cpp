@@ -14,7 +14,7 @@ namespace sw::image {
 
 Error writeJpeg(uint32_t width, uint32_t height, const RowSource& rows, const ByteSink& sink) {
   using namespace jpeg;
-  if (width >= 65536 || height >= 65536) return Error::fail("jpeg: image is too large to encode");
+  if (width >= 65536 || height >= 65536) return Error::limit("jpeg: image is too large to encode");
 
   BitWriter out(sink);
   writeHeader(width, height, out);

@@ -59,7 +59,7 @@ Error markJpegBands(JpegRows& jpeg, const ByteSink& sink) {
       decoded += band.height;
       served = 0;
     }
-    if (count > band.height - served) return Error::fail("jpeg: rows asked across a band");
+    if (count > band.height - served) return Error::internal("jpeg: rows asked across a band");
     const uint8_t* next = band.rgba.data() + size_t{served} * band.width * 4;
     served += count;
     return next;

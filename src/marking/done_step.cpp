@@ -52,13 +52,13 @@ Result<std::string> doneName(const std::string& src) {
     // First, as a name too long to exist also reads as taken; and the later
     // names are only longer.
     if (Error e = platform::checkNameFits(name)) {
-      return Error::fail("cannot mark done: " + e.text());
+      return e.withContext("cannot mark done");
     }
     if (!platform::nameTaken(name) && !platform::nameTaken(claimOf(name))) return name;
   }
   const std::string suffix(kDoneSuffix);
-  return Error::fail("cannot mark done: " + src + suffix + " to " + src + "." +
-                     std::to_string(kMaxDoneNames) + suffix + " all exist");
+  return Error::limit("cannot mark done: " + src + suffix + " to " + src + "." +
+                      std::to_string(kMaxDoneNames) + suffix + " all exist");
 }
 
 Error markThrough(const std::string& src, const std::string& dest, uint64_t maxBytes,
@@ -73,7 +73,7 @@ Error markThrough(const std::string& src, const std::string& dest, uint64_t maxB
   const std::string claim = claimOf(*done);
   if (inPlace) {
     if (Error e = platform::checkNameFits(claim)) {
-      return Error::fail("cannot mark done: " + e.text());
+      return e.withContext("cannot mark done");
     }
   }
   Result<std::string> bytes = source->read(maxBytes);

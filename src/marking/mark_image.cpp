@@ -25,9 +25,9 @@ Error markImage(const std::string& src, const std::string& dest) {
                                                    });
                        });
   } catch (const std::bad_alloc&) {
-    return Error::fail("image: out of memory");
+    return Error::internal("image: out of memory");
   } catch (const std::exception& e) {
-    return Error::fail(std::string("image: ") + e.what());
+    return Error::internal(std::string("image: ") + e.what());
   }
 }
 

@@ -17,8 +17,8 @@ Error stampFile(const std::string& inPath, const std::string& outPath,
   const uint64_t maxBytes = pdf::Limits{}.maxFileBytes;
   Result<uint64_t> size = platform::fileSize(inPath);
   if (size && *size > maxBytes) {
-    return Error::fail("pdf: " + inPath + " is " + std::to_string(*size) +
-                       " bytes, over the limit of " + std::to_string(maxBytes) + " bytes");
+    return Error::limit("pdf: " + inPath + " is " + std::to_string(*size) +
+                        " bytes, over the limit of " + std::to_string(maxBytes) + " bytes");
   }
   return markThrough(inPath, outPath, maxBytes, [&](std::string bytes, StagedFile& target) {
     return pdfstamp::stampPdf(std::move(bytes), stamp, stampStep, platform::currentTime(),

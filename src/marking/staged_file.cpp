@@ -85,7 +85,7 @@ Error StagedFile::open() {
     last = file.error();
     if (!last.isBusy()) return last;
   }
-  return Error::fail(last.text());
+  return Error::io(last.text());
 }
 
 void StagedFile::discard() {
@@ -104,7 +104,7 @@ Error StagedFile::flush() {
 
 Error StagedFile::write(std::string_view bytes) {
   if (Error e = open()) return e;
-  if (fd_ == staged::kNoFile) return Error::fail("write " + finalPath_ + ": file is closed");
+  if (fd_ == staged::kNoFile) return Error::internal("write " + finalPath_ + ": file is closed");
   if (buffer_.size() + bytes.size() > kBufferSize) {
     if (Error e = flush()) return e;
     if (bytes.size() >= kBufferSize) return staged::writeAll(fd_, bytes, finalPath_);
@@ -115,7 +115,7 @@ Error StagedFile::write(std::string_view bytes) {
 
 Error StagedFile::commit() {
   if (Error e = open()) return e;  // an empty output is a file all the same
-  if (fd_ == staged::kNoFile) return Error::fail("write " + finalPath_ + ": file is closed");
+  if (fd_ == staged::kNoFile) return Error::internal("write " + finalPath_ + ": file is closed");
   if (Error e = flush()) return e;
   // On disk before the rename: otherwise a power cut can leave an empty file
   // under the final name while the source is already done.

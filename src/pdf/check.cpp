@@ -10,8 +10,8 @@ namespace {
 constexpr const char* kInheritable[] = {"MediaBox", "CropBox", "Rotate", "Resources"};
 
 Error tooDeep(const Document& doc, std::string_view what) {
-  return Error::fail("pdf: " + std::string(what) + " deeper than " +
-                     std::to_string(doc.limits.maxDepth) + " levels");
+  return Error::limit("pdf: " + std::string(what) + " deeper than " +
+                      std::to_string(doc.limits.maxDepth) + " levels");
 }
 
 // Walks the page tree from its root, refusing what cannot be a page tree and
@@ -28,7 +28,9 @@ class PageTreeRepair {
     seen_.insert(ref.num);
     Object* obj = doc_.find(ref);
     Dict* d = obj ? obj->as<Dict>() : nullptr;
-    if (!d) return Error::fail("pdf: page tree object " + refText(ref) + " is missing or not a dictionary");
+    if (!d)
+      return Error::damaged("pdf: page tree object " + refText(ref) +
+                            " is missing or not a dictionary");
     if (parent) {
       d->set("Parent", *parent);
     } else {
@@ -44,19 +46,20 @@ class PageTreeRepair {
     Object* kidsEntry = d->get("Kids");
     Object* kidsObj = kidsEntry ? doc_.resolveMut(*kidsEntry) : nullptr;
     Array* kids = kidsObj ? kidsObj->as<Array>() : nullptr;
-    if (!kids) return Error::fail("pdf: page tree node " + refText(ref) + " has no /Kids array");
+    if (!kids) return Error::damaged("pdf: page tree node " + refText(ref) + " has no /Kids array");
     int64_t count = 0;
     for (size_t i = 0; i < kids->size(); ++i) {
       Object& kid = (*kids)[i];
       if (kid.is<Dict>()) kid = doc_.add(std::move(kid));  // kids must be indirect
       const Ref* kidRef = kid.as<Ref>();
       if (!kidRef) {
-        return Error::fail("pdf: page tree node " + refText(ref) + " has a /Kids entry that is not a page");
+        return Error::damaged("pdf: page tree node " + refText(ref) +
+                              " has a /Kids entry that is not a page");
       }
       if (seen_.contains(kidRef->num)) {
         const Object* again = doc_.find(*kidRef);
         if (!again || !again->is<Dict>() || isPageTreeNode(*again->as<Dict>())) {
-          return Error::fail("pdf: page tree object " + refText(*kidRef) + " is reached twice");
+          return Error::damaged("pdf: page tree object " + refText(*kidRef) + " is reached twice");
         }
         kid = doc_.add(*again);  // one page object listed twice: each place gets its own
         doc_.notes.push_back("page object " + refText(*kidRef) + " listed twice; copied");
@@ -87,8 +90,8 @@ bool isRectangle(const Document& doc, const Object& o) {
 // kind, /MediaBox present (ISO 32000 7.7.3.3), /Contents a stream or an array.
 Error checkPage(Document& doc, Ref ref, size_t number) {
   auto fail = [&](std::string_view what) {
-    return Error::fail("pdf: page " + std::to_string(number) + " (object " + refText(ref) + "): " +
-                       std::string(what));
+    return Error::damaged("pdf: page " + std::to_string(number) + " (object " + refText(ref) +
+                          "): " + std::string(what));
   };
   const Object* media = inheritedAttribute(doc, ref, "MediaBox");
   if (!media || !isRectangle(doc, *media)) return fail("/MediaBox is missing or not a rectangle");
@@ -118,13 +121,13 @@ Error checkPage(Document& doc, Ref ref, size_t number) {
 Error checkPageTree(Document& doc) {
   Dict* catalog = doc.catalog();
   Object* pages = catalog->get("Pages");
-  if (!pages) return Error::fail("pdf: the catalog has no /Pages entry");
+  if (!pages) return Error::damaged("pdf: the catalog has no /Pages entry");
   if (pages->is<Dict>()) *pages = doc.add(std::move(*pages));  // the root must be indirect
-  if (!pages->is<Ref>()) return Error::fail("pdf: the catalog's /Pages is not a page tree");
+  if (!pages->is<Ref>()) return Error::damaged("pdf: the catalog's /Pages is not a page tree");
   Ref root = *pages->as<Ref>();
   const Object* rootObj = doc.find(root);
   if (!rootObj || !rootObj->is<Dict>() || !isPageTreeNode(*rootObj->as<Dict>())) {
-    return Error::fail("pdf: the catalog's /Pages is not a page tree node");
+    return Error::damaged("pdf: the catalog's /Pages is not a page tree node");
   }
   PageTreeRepair repair(doc);
   if (Result<int64_t> count = repair.node(root, nullptr, 0); !count) return count.error();
@@ -255,7 +258,7 @@ void checkOutlines(Document& doc) {
 }  // namespace
 
 Error checkAndRepair(Document& doc) {
-  if (!doc.catalog()) return Error::fail("pdf: the document has no catalog");
+  if (!doc.catalog()) return Error::damaged("pdf: the document has no catalog");
   if (Error e = checkPageTree(doc)) return e;
   checkInfo(doc);
   checkId(doc);
@@ -274,7 +277,7 @@ Error checkFormFonts(const Document& doc) {
   if (!fontDict) return {};
   for (const auto& [name, value] : fontDict->entries()) {
     if (!doc.resolve(value).is<Dict>()) {
-      return Error::fail("pdf: the form's default font /" + name + " cannot be resolved");
+      return Error::damaged("pdf: the form's default font /" + name + " cannot be resolved");
     }
   }
   return {};

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdf/limits.h"
@@ -15,6 +16,10 @@
 namespace sw::pdf {
 
 struct SecurityState;  // security.h; present only for encrypted documents
+
+// The start of the texts of this component's errors, which tells the user
+// the PDF failed; Error::inLayer and withContext put it in front once.
+inline constexpr std::string_view kLayer = "pdf: ";
 
 // Thrown by Document::add when the input already uses the highest object
 // number, so that a new object would overwrite an old one. Its text is the

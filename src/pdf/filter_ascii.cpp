@@ -14,7 +14,7 @@ Result<std::string> asciiHexDecode(std::string_view in, uint64_t limit) {
     if (isPdfWhitespace(c)) continue;
     int v = hexValue(static_cast<char>(c));
     if (v < 0)
-      return Error::fail("ASCIIHexDecode: invalid character at byte " + std::to_string(i));
+      return Error::damaged("ASCIIHexDecode: invalid character at byte " + std::to_string(i));
     if (high < 0) {
       high = v;
       continue;
@@ -64,7 +64,7 @@ Result<std::string> ascii85Decode(std::string_view in, uint64_t limit) {
       group = group * 85 + (c - '!');
       if (++count < 5) continue;
       if (group > 0xFFFFFFFFu)
-        return Error::fail("ASCII85Decode: group out of range at byte " + std::to_string(i));
+        return Error::damaged("ASCII85Decode: group out of range at byte " + std::to_string(i));
       if (!room(4)) return overLimit("ASCII85Decode", limit);
       for (int s = 24; s >= 0; s -= 8) out[n++] = static_cast<char>((group >> s) & 0xFF);
       group = 0;
@@ -75,14 +75,14 @@ Result<std::string> ascii85Decode(std::string_view in, uint64_t limit) {
       if (!room(4)) return overLimit("ASCII85Decode", limit);
       for (int k = 0; k < 4; ++k) out[n++] = '\0';
     } else if (!isPdfWhitespace(c)) {
-      return Error::fail("ASCII85Decode: invalid character at byte " + std::to_string(i));
+      return Error::damaged("ASCII85Decode: invalid character at byte " + std::to_string(i));
     }
   }
-  if (count == 1) return Error::fail("ASCII85Decode: a final group of one character");
+  if (count == 1) return Error::damaged("ASCII85Decode: a final group of one character");
   if (count > 1) {
     // 7.4.3: a final group of n characters is padded with "u" and gives n - 1 bytes.
     for (int k = count; k < 5; ++k) group = group * 85 + 84;
-    if (group > 0xFFFFFFFFu) return Error::fail("ASCII85Decode: final group out of range");
+    if (group > 0xFFFFFFFFu) return Error::damaged("ASCII85Decode: final group out of range");
     if (!room(static_cast<size_t>(count - 1))) return overLimit("ASCII85Decode", limit);
     for (int k = 0; k < count - 1; ++k) out[n++] = static_cast<char>((group >> (24 - 8 * k)) & 0xFF);
   }

@@ -117,7 +117,8 @@ Result<std::string> flateDecode(std::string_view in, uint64_t limit) {
   if (measured.produced > limit) return overLimit("FlateDecode", limit);
   const int rc = measured.rc;
   if (rc != Z_STREAM_END && rc != Z_OK && rc != Z_BUF_ERROR)
-    return Error::fail("FlateDecode: " + (measured.message.empty() ? "damaged data" : measured.message));
+    return Error::damaged("FlateDecode: " +
+                          (measured.message.empty() ? "damaged data" : measured.message));
   std::string out;
   out.reserve(static_cast<size_t>(measured.produced) + kFramingRoom);
   out.resize(static_cast<size_t>(measured.produced));

@@ -49,8 +49,8 @@ Result<std::string> lzwDecode(std::string_view in, bool earlyChange, uint64_t li
       continue;
     }
     if (previous < 0 ? code >= kFirst : code > next)
-      return Error::fail("LZWDecode: invalid code " + std::to_string(code) + " at byte " +
-                         std::to_string(pos));
+      return Error::damaged("LZWDecode: invalid code " + std::to_string(code) + " at byte " +
+                            std::to_string(pos));
     if (previous >= 0 && next < kMaxCodes) {
       // The new entry is the previous sequence plus the first byte of this
       // one; for code == next that byte is the previous sequence's first.

@@ -1,6 +1,7 @@
 // The single stages of the stream filter chain (ISO 32000 7.4). Each decoder
-// stops with an error once its output would exceed `limit` bytes; error texts
-// name the filter and carry no "pdf: " prefix (decodeStream adds it).
+// stops with an error of kind limit once its output would exceed `limit`
+// bytes; error texts name the filter and carry neither the object nor the
+// "pdf: " layer, which the caller of decodeStream adds.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,8 @@
 
 namespace sw::pdf {
 
-// The error of a decoder whose output would pass `limit`, and the test for it.
+// The error of a decoder whose output would pass `limit`.
 Error overLimit(std::string_view filter, uint64_t limit);
-bool isOverLimit(const Error& e, uint64_t limit);
 
 // 7.4.4: a zlib stream; a missing checksum or a stream cut short after
 // complete blocks is accepted, as readers commonly do.

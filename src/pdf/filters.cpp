@@ -24,8 +24,8 @@ Result<int64_t> intParam(const Document& doc, const Dict* parms, std::string_vie
   if (auto d = o.as<double>()) {
     // 2^63 is exactly a double; NaN fails both tests.
     if (*d > -9223372036854775808.0 && *d < 9223372036854775808.0) return static_cast<int64_t>(*d);
-    return Error::fail("/DecodeParms /" + std::string(key) + " " + std::to_string(*d) +
-                       " is out of range");
+    return Error::damaged("/DecodeParms /" + std::string(key) + " " + std::to_string(*d) +
+                          " is out of range");
   }
   return fallback;
 }
@@ -113,7 +113,7 @@ Result<std::vector<Stage>> stagesOf(const Document& doc, const Dict& dict) {
   auto add = [&](const Object& name, const Object& p) -> Error {
     const Object& n = doc.resolve(name);
     auto nm = n.as<Name>();
-    if (!nm) return Error::fail("pdf: /Filter holds something other than a name");
+    if (!nm) return Error::damaged("/Filter holds something other than a name");
     stages.push_back({codecOf(nm->value), nm->value, doc.resolve(p).as<Dict>()});
     return {};
   };
@@ -129,7 +129,7 @@ Result<std::vector<Stage>> stagesOf(const Document& doc, const Dict& dict) {
       if (auto e = add((*list)[i], p)) return e;
     }
   } else if (!filter.isNull()) {
-    return Error::fail("pdf: /Filter is neither a name nor an array");
+    return Error::damaged("/Filter is neither a name nor an array");
   }
   return stages;
 }
@@ -142,19 +142,18 @@ Result<std::string> decodeStage(const Document& doc, const Stage& s, std::string
       // opened document; without one only Identity passes data unchanged.
       auto name = s.parms ? entry(doc, *s.parms, "Name").as<Name>() : nullptr;
       if (name && name->value != "Identity" && !doc.security)
-        return Error::fail("pdf: crypt filter /" + name->value + " is not supported");
+        return Error::unsupported("crypt filter /" + name->value + " is not supported");
       return std::string(in);
     }
-    if (isImageFilter(s.name)) return Error::fail("pdf: /" + s.name + " data is not decoded");
-    return Error::fail("pdf: unknown filter /" + s.name);
+    if (isImageFilter(s.name)) return Error::unsupported("/" + s.name + " data is not decoded");
+    return Error::unsupported("unknown filter /" + s.name);
   }
   auto out = s.codec->decode(doc, s.parms, in, limit);
-  // The stages' texts name the filter; the layer goes in front.
-  if (!out) return out.error().withContext("pdf");
+  if (!out) return out.error();
   if (s.codec->predicted) {
     auto predictor = predictorOf(doc, s.parms);
-    if (!predictor) return predictor.error().withContext("pdf");
-    if (auto e = unpredict(*out, *predictor)) return e.withContext("pdf");
+    if (!predictor) return predictor.error();
+    if (auto e = unpredict(*out, *predictor)) return e;
   }
   return out;
 }
@@ -162,21 +161,17 @@ Result<std::string> decodeStage(const Document& doc, const Stage& s, std::string
 }  // namespace
 
 Error overLimit(std::string_view filter, uint64_t limit) {
-  return Error::fail(std::string(filter) + ": decoded data exceeds the limit of " +
-                     std::to_string(limit) + " bytes");
-}
-
-bool isOverLimit(const Error& e, uint64_t limit) {
-  return e.text().ends_with(": decoded data exceeds the limit of " + std::to_string(limit) + " bytes");
+  return Error::limit(std::string(filter) + ": decoded data exceeds the limit of " +
+                      std::to_string(limit) + " bytes");
 }
 
 Error budgetSpent(const Document& doc) {
   const uint64_t budget = decodeBudget(doc);
   if (doc.decodedBytes < budget) return {};
-  return Error::fail("pdf: the streams decode to more than the budget of " + std::to_string(budget) +
-                     " bytes (" + std::to_string(doc.limits.decodedBudgetPerFileByte) +
-                     " times the file's size, at least " + std::to_string(doc.limits.decodedBudgetFloor) +
-                     "); the file may be a bomb");
+  return Error::limit(
+      "pdf: the streams decode to more than the budget of " + std::to_string(budget) + " bytes (" +
+      std::to_string(doc.limits.decodedBudgetPerFileByte) + " times the file's size, at least " +
+      std::to_string(doc.limits.decodedBudgetFloor) + "); the file may be a bomb");
 }
 
 Result<std::string> decodeStream(const Document& doc, const Stream& stream) {
@@ -192,7 +187,8 @@ Result<std::string> decodeStream(const Document& doc, const Stream& stream) {
     const bool budgetBinds = left < doc.limits.maxDecodedBytes;
     auto out = decodeStage(doc, s, in, budgetBinds ? left : doc.limits.maxDecodedBytes);
     if (!out) {
-      if (!budgetBinds || !isOverLimit(out.error(), left)) return out.error();
+      // Where the budget binds, the stage's limit is what is left of it.
+      if (!budgetBinds || out.error().kind() != ErrorKind::limit) return out.error();
       doc.decodedBytes = budget;
       return budgetSpent(doc);
     }
@@ -213,15 +209,15 @@ Error encodeStream(const Document& doc, Stream& stream, std::string_view data) {
   for (auto s = stages->rbegin(); s != stages->rend(); ++s) {
     if (!s->codec) {
       if (s->name == "Crypt") continue;
-      return Error::fail("pdf: cannot encode data for /" + s->name);
+      return Error::unsupported("cannot encode data for /" + s->name);
     }
     auto out = s->codec->encode(doc, s->parms, in);
-    if (!out) return out.error().withContext("pdf");
+    if (!out) return out.error();
     cur = std::move(*out);
     in = cur;
     if (s->codec->predicted) {
       auto predictor = predictorOf(doc, s->parms);
-      if (!predictor) return predictor.error().withContext("pdf");
+      if (!predictor) return predictor.error();
       dropPredictor = dropPredictor || predictor->predictor > 1;
     }
   }

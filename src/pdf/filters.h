@@ -12,7 +12,9 @@ namespace sw::pdf {
 
 // The stream's decoded bytes. Image filters (DCT, JPX, JBIG2, CCITT) are not
 // decoded and fail; output beyond doc.limits.maxDecodedBytes fails, and so
-// does output beyond what is left of decodeBudget(doc).
+// does output beyond what is left of decodeBudget(doc), with budgetSpent.
+// Other errors name the filter or parameter, not the stream's object, and
+// carry no "pdf: ": the caller knows the object (objectError in parser.h).
 Result<std::string> decodeStream(const Document& doc, const Stream& stream);
 
 // The file's error once decoding has stopped at the document's budget: a
@@ -20,7 +22,7 @@ Result<std::string> decodeStream(const Document& doc, const Stream& stream);
 Error budgetSpent(const Document& doc);
 
 // Encodes `data` through the stream's own filter chain and stores the result
-// in the stream, with /Length updated.
+// in the stream, with /Length updated. Errors read as decodeStream's.
 Error encodeStream(const Document& doc, Stream& stream, std::string_view data);
 
 // A zlib stream of `data` at the default level (header 78 9C).

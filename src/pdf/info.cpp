@@ -88,19 +88,20 @@ Error updateFileId(Document& doc, std::time_t now, uint64_t sourceSize) {
     }
   }
   Result<std::string> md5 = platform::digest(platform::Digest::MD5, {text});
-  if (!md5) return md5.error();
+  if (!md5) return md5.error().inLayer(kLayer);
   Object fresh(String{std::move(*md5), true});
 
   Array id;
   if (const Object* entry = doc.trailer.get("ID")) {
     const Array* old = doc.resolve(*entry).as<Array>();
-    if (!old) return Error::fail("pdf: the trailer's /ID is not an array");
+    if (!old) return Error::damaged("pdf: the trailer's /ID is not an array");
     if (old->size() != 1 && old->size() != 2) {
-      return Error::fail("pdf: the trailer's /ID has " + std::to_string(old->size()) +
-                         " elements instead of 2");
+      return Error::damaged("pdf: the trailer's /ID has " + std::to_string(old->size()) +
+                            " elements instead of 2");
     }
     const Object& first = doc.resolve(old->front());
-    if (!first.is<String>()) return Error::fail("pdf: the trailer's /ID holds something other than strings");
+    if (!first.is<String>())
+      return Error::damaged("pdf: the trailer's /ID holds something other than strings");
     id = {first, fresh};
   } else {
     id = {fresh, fresh};

@@ -31,10 +31,11 @@ Error checkExtends(const Document& doc, uint32_t num, const Stream& stream,
     auto r = ext ? ext->as<Ref>() : nullptr;
     if (!r) return {};
     if (!seen.insert(r->num).second)
-      return Error::fail(where + "its /Extends chain loops back to object " + std::to_string(r->num));
+      return Error::damaged(where + "its /Extends chain loops back to object " +
+                            std::to_string(r->num));
     if (depth >= doc.limits.maxChainLength)
-      return Error::fail(where + "its /Extends chain is longer than the limit of " +
-                         std::to_string(doc.limits.maxChainLength));
+      return Error::limit(where + "its /Extends chain is longer than the limit of " +
+                          std::to_string(doc.limits.maxChainLength));
     s = streamObject(doc, r->num);
   }
   return {};
@@ -42,33 +43,36 @@ Error checkExtends(const Document& doc, uint32_t num, const Stream& stream,
 
 }  // namespace
 
-Result<ObjectStream> openObjectStream(const Document& doc, uint32_t num) {
+Result<ObjectStream> openObjectStream(const Document& doc, uint32_t num,
+                                      std::optional<size_t> offset) {
   const Stream* s = streamObject(doc, num);
-  if (!s) return Error::fail("pdf: object stream " + std::to_string(num) + " is missing");
-  return openObjectStream(doc, num, *s);
+  if (!s) return Error::damaged("pdf: object stream " + std::to_string(num) + " is missing");
+  return openObjectStream(doc, Ref{num, doc.objects.at(num).gen}, offset, *s);
 }
 
-Result<ObjectStream> openObjectStream(const Document& doc, uint32_t num, const Stream& stream) {
+Result<ObjectStream> openObjectStream(const Document& doc, Ref ref,
+                                      std::optional<size_t> fileOffset, const Stream& stream) {
+  const uint32_t num = ref.num;
   const std::string where = "pdf: object stream " + std::to_string(num) + ": ";
   const Stream* s = &stream;
   const int64_t n = intEntry(doc, s->dict, "N", -1), first = intEntry(doc, s->dict, "First", -1);
-  if (n < 0 || first < 0) return Error::fail(where + "/N or /First is missing");
+  if (n < 0 || first < 0) return Error::damaged(where + "/N or /First is missing");
   if (static_cast<uint64_t>(n) > doc.limits.maxObjStmObjects)
-    return Error::fail(where + "/N " + std::to_string(n) + " exceeds the limit of " +
-                       std::to_string(doc.limits.maxObjStmObjects) + " objects");
+    return Error::limit(where + "/N " + std::to_string(n) + " exceeds the limit of " +
+                        std::to_string(doc.limits.maxObjStmObjects) + " objects");
   if (static_cast<uint64_t>(first) > doc.limits.maxObjStmFirst)
-    return Error::fail(where + "/First " + std::to_string(first) + " exceeds the limit of " +
-                       std::to_string(doc.limits.maxObjStmFirst));
+    return Error::limit(where + "/First " + std::to_string(first) + " exceeds the limit of " +
+                        std::to_string(doc.limits.maxObjStmFirst));
   if (auto e = checkExtends(doc, num, *s, where)) return e;
 
   auto data = decodeStream(doc, *s);
-  if (!data) return data.error().withContext("object stream " + std::to_string(num), "pdf: ");
+  if (!data) return objectError(data.error(), ref, fileOffset);
   ObjectStream out;
   out.num = num;
   out.data = std::move(*data);
   if (static_cast<uint64_t>(first) > out.data.size())
-    return Error::fail(where + "/First " + std::to_string(first) + " lies beyond its " +
-                       std::to_string(out.data.size()) + " bytes of data");
+    return Error::damaged(where + "/First " + std::to_string(first) + " lies beyond its " +
+                          std::to_string(out.data.size()) + " bytes of data");
   Lexer lex{std::string_view(out.data).substr(0, static_cast<size_t>(first)), 0};
   Token number, offset;
   out.members.reserve(static_cast<size_t>(std::min<int64_t>(n, first / 4 + 1)));
@@ -79,13 +83,13 @@ Result<ObjectStream> openObjectStream(const Document& doc, uint32_t num, const S
         number.integer < 0 || number.integer > std::numeric_limits<uint32_t>::max() ||
         offset.integer < 0 ||
         static_cast<uint64_t>(offset.integer) >= out.data.size() - static_cast<size_t>(first))
-      return Error::fail(where + "entry " + std::to_string(i) + " of its header is malformed");
+      return Error::damaged(where + "entry " + std::to_string(i) + " of its header is malformed");
     const size_t at = static_cast<size_t>(first + offset.integer);
     // 7.5.7: offsets increase, so every member has bytes of its own and no
     // bytes are read for two members.
     if (!out.members.empty() && at <= out.members.back().second)
-      return Error::fail(where + "entry " + std::to_string(i) +
-                         " of its header does not follow the one before it");
+      return Error::damaged(where + "entry " + std::to_string(i) +
+                            " of its header does not follow the one before it");
     out.members.emplace_back(static_cast<uint32_t>(number.integer), at);
   }
   return out;
@@ -99,7 +103,8 @@ Result<Object> parseMember(const Document& doc, const ObjectStream& stream, size
   auto obj = parseObject(lex, doc.limits.maxDepth);
   if (!obj)
     return obj.error().withContext(
-        "object " + std::to_string(num) + " 0 in object stream " + std::to_string(stream.num), "pdf: ");
+        "object " + std::to_string(num) + " 0 in object stream " + std::to_string(stream.num),
+        kLayer);
   return obj;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,12 +22,15 @@ struct ObjectStream {
 // Decodes the object stream `num` of doc.objects and reads its header of /N
 // number and offset pairs, whose offsets must increase. /N, /First and the
 // /Extends chain are held to the limits; a missing, damaged or oversized
-// object stream fails.
-Result<ObjectStream> openObjectStream(const Document& doc, uint32_t num);
+// object stream fails. An error of its data names the object and, where
+// known, its `offset` in the file.
+Result<ObjectStream> openObjectStream(const Document& doc, uint32_t num,
+                                      std::optional<size_t> offset);
 
-// The same for `stream`, an object stream numbered `num` that need not be the
-// one doc.objects holds (an older one a rebuild found earlier in the file).
-Result<ObjectStream> openObjectStream(const Document& doc, uint32_t num, const Stream& stream);
+// The same for `stream`, the object stream `ref` that need not be the one
+// doc.objects holds (an older one a rebuild found earlier in the file).
+Result<ObjectStream> openObjectStream(const Document& doc, Ref ref, std::optional<size_t> offset,
+                                      const Stream& stream);
 
 // The member at `index` (below members.size()), parsed from its own bytes:
 // those up to the next member's offset.

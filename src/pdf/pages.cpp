@@ -12,9 +12,10 @@ bool isPageTreeNode(const Dict& d) {
 
 Result<std::vector<Ref>> pageList(const Document& doc) {
   const Dict* catalog = doc.catalog();
-  if (!catalog) return Error::fail("pdf: the document has no catalog");
+  if (!catalog) return Error::damaged("pdf: the document has no catalog");
   const Object* root = catalog->get("Pages");
-  if (!root || !root->is<Ref>()) return Error::fail("pdf: the catalog has no page tree reference");
+  if (!root || !root->is<Ref>())
+    return Error::damaged("pdf: the catalog has no page tree reference");
 
   std::vector<Ref> pages;
   std::unordered_set<uint32_t> seen;
@@ -23,26 +24,27 @@ Result<std::vector<Ref>> pageList(const Document& doc) {
     auto [ref, depth] = stack.back();
     stack.pop_back();
     if (depth > doc.limits.maxDepth) {
-      return Error::fail("pdf: page tree deeper than " + std::to_string(doc.limits.maxDepth) +
-                         " levels");
+      return Error::limit("pdf: page tree deeper than " + std::to_string(doc.limits.maxDepth) +
+                          " levels");
     }
     if (!seen.insert(ref.num).second) {
-      return Error::fail("pdf: page tree object " + refText(ref) + " is reached twice");
+      return Error::damaged("pdf: page tree object " + refText(ref) + " is reached twice");
     }
     const Object* obj = doc.find(ref);
     const Dict* d = obj ? obj->as<Dict>() : nullptr;
-    if (!d) return Error::fail("pdf: page tree object " + refText(ref) + " is not a dictionary");
+    if (!d) return Error::damaged("pdf: page tree object " + refText(ref) + " is not a dictionary");
     if (!isPageTreeNode(*d)) {
       pages.push_back(ref);
       continue;
     }
     const Object* kidsEntry = d->get("Kids");
     const Array* kids = kidsEntry ? doc.resolve(*kidsEntry).as<Array>() : nullptr;
-    if (!kids) return Error::fail("pdf: page tree node " + refText(ref) + " has no /Kids array");
+    if (!kids) return Error::damaged("pdf: page tree node " + refText(ref) + " has no /Kids array");
     for (auto it = kids->rbegin(); it != kids->rend(); ++it) {
       const Ref* kid = it->as<Ref>();
       if (!kid) {
-        return Error::fail("pdf: page tree node " + refText(ref) + " has a /Kids entry that is not a reference");
+        return Error::damaged("pdf: page tree node " + refText(ref) +
+                              " has a /Kids entry that is not a reference");
       }
       stack.emplace_back(*kid, depth + 1);
     }

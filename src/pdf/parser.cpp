@@ -8,7 +8,12 @@ namespace sw::pdf {
 namespace {
 
 Error failAt(std::string_view what, size_t offset) {
-  return Error::fail(std::string(what) + " at offset " + std::to_string(offset));
+  return Error::damaged(std::string(what) + " at offset " + std::to_string(offset));
+}
+
+Error tooDeep(int maxDepth, size_t offset) {
+  return Error::limit("nesting deeper than the limit of " + std::to_string(maxDepth) +
+                      " at offset " + std::to_string(offset));
 }
 
 // Sorted by key; of repeated keys the last one counts.
@@ -47,8 +52,7 @@ Result<Object> parseFrom(Lexer& lex, Token& t, int depth, int maxDepth) {
     case TokenKind::HexString:
       return Object(String{t.text, true});
     case TokenKind::ArrayOpen: {
-      if (depth >= maxDepth)
-        return failAt("nesting deeper than the limit of " + std::to_string(maxDepth), t.offset);
+      if (depth >= maxDepth) return tooDeep(maxDepth, t.offset);
       const size_t start = t.offset;
       Array a;
       for (;;) {
@@ -61,8 +65,7 @@ Result<Object> parseFrom(Lexer& lex, Token& t, int depth, int maxDepth) {
       }
     }
     case TokenKind::DictOpen: {
-      if (depth >= maxDepth)
-        return failAt("nesting deeper than the limit of " + std::to_string(maxDepth), t.offset);
+      if (depth >= maxDepth) return tooDeep(maxDepth, t.offset);
       const size_t start = t.offset;
       std::vector<Dict::Entry> entries;
       for (;;) {
@@ -84,8 +87,7 @@ Result<Object> parseFrom(Lexer& lex, Token& t, int depth, int maxDepth) {
       if (t.word == "false") return Object(false);
       if (t.word == "null") return Object();
       return failAt("unexpected '" + std::string(t.word.substr(0, 32)) + "'", t.offset);
-    case TokenKind::Error:
-      return Error::fail(t.text);
+    case TokenKind::Error: return Error::damaged(t.text);
     case TokenKind::End:
       return failAt("unexpected end of data", t.offset);
     case TokenKind::ArrayClose:
@@ -118,13 +120,6 @@ size_t findEndstream(ParseContext& context, std::string_view src, size_t from, i
     if (after.matchKeyword("endobj")) return *it;
   }
   return first == ends.end() ? std::string_view::npos : *first;
-}
-
-// "pdf: object N G at offset X: what".
-Error objectError(const Error& what, Ref r, size_t offset) {
-  return what.withContext("object " + std::to_string(r.num) + " " + std::to_string(r.gen) +
-                              " at offset " + std::to_string(offset),
-                          "pdf: ");
 }
 
 // The data after "stream" of the dictionary in `out`, which becomes a stream
@@ -163,7 +158,7 @@ Error readStreamData(const Document& doc, Lexer& lex, size_t offset, ParseContex
   } else {
     endKeyword = findEndstream(context, src, dataStart, doc.limits.maxEndstreamCandidates);
     if (endKeyword == std::string_view::npos)
-      return objectError(Error::fail("stream has no \"endstream\""), out.ref, offset);
+      return objectError(Error::damaged("stream has no \"endstream\""), out.ref, offset);
     dataEnd = endKeyword;
     if (dataEnd > dataStart && src[dataEnd - 1] == '\n') --dataEnd;
     if (dataEnd > dataStart && src[dataEnd - 1] == '\r') --dataEnd;
@@ -171,9 +166,10 @@ Error readStreamData(const Document& doc, Lexer& lex, size_t offset, ParseContex
   }
   const uint64_t size = dataEnd - dataStart;
   if (size > doc.limits.maxStreamBytes)
-    return objectError(Error::fail("stream of " + std::to_string(size) + " bytes exceeds the limit of " +
-                                   std::to_string(doc.limits.maxStreamBytes)),
-                       out.ref, offset);
+    return objectError(
+        Error::limit("stream of " + std::to_string(size) + " bytes exceeds the limit of " +
+                     std::to_string(doc.limits.maxStreamBytes)),
+        out.ref, offset);
   dict.set("Length", Object(static_cast<int64_t>(size)));
   Stream s;
   s.dict = std::move(dict);
@@ -185,6 +181,12 @@ Error readStreamData(const Document& doc, Lexer& lex, size_t offset, ParseContex
 }
 
 }  // namespace
+
+Error objectError(const Error& what, Ref r, std::optional<size_t> offset) {
+  std::string context = "object " + refText(r);
+  if (offset) context += " at offset " + std::to_string(*offset);
+  return what.withContext(context, kLayer);
+}
 
 Result<Object> parseObject(Lexer& lex, int maxDepth) {
   Token t;
@@ -206,7 +208,7 @@ Result<IndirectObjectAt> parseIndirectObject(const Document& doc, size_t offset,
   ok = ok && t.kind == TokenKind::Integer && gen >= 0 && gen <= 65535;
   lex.next(t);
   ok = ok && t.kind == TokenKind::Keyword && t.word == "obj";
-  if (!ok) return Error::fail("pdf: no object header at offset " + std::to_string(offset));
+  if (!ok) return Error::damaged("pdf: no object header at offset " + std::to_string(offset));
   out.ref = Ref{static_cast<uint32_t>(num), static_cast<uint16_t>(gen)};
 
   lex.next(t);

@@ -48,6 +48,10 @@ struct IndirectObjectAt {
 Result<IndirectObjectAt> parseIndirectObject(const Document& doc, size_t offset,
                                              ParseContext& context);
 
+// `what` as the error of object `r` in the file, at `offset` where that is
+// known: "pdf: object N G at offset X: what". The kind stays.
+Error objectError(const Error& what, Ref r, std::optional<size_t> offset);
+
 // The integer of object `num` when "num G obj" followed by an integer (not a
 // reference) stands at `offset`: the cheap read behind an indirect /Length.
 std::optional<int64_t> integerObjectAt(std::string_view src, size_t offset, uint32_t num);

@@ -6,8 +6,8 @@ namespace sw::pdf {
 namespace {
 
 Error outOfRange(std::string_view key, int64_t value) {
-  return Error::fail("predictor: /" + std::string(key) + " " + std::to_string(value) +
-                     " out of range");
+  return Error::damaged("predictor: /" + std::string(key) + " " + std::to_string(value) +
+                        " out of range");
 }
 
 uint8_t paeth(int a, int b, int c) {
@@ -38,8 +38,8 @@ Error unpredictPng(std::string& data, size_t rowBytes, size_t bpp) {
         case 3: v = x + (a + b) / 2; break;
         case 4: v = x + paeth(a, b, c); break;
         default:
-          return Error::fail("predictor: unknown PNG filter type " + std::to_string(type) +
-                             " in row " + std::to_string(row));
+          return Error::damaged("predictor: unknown PNG filter type " + std::to_string(type) +
+                                " in row " + std::to_string(row));
       }
       cur[j] = static_cast<uint8_t>(v);
     }
@@ -88,7 +88,7 @@ void unpredictTiff(std::string& data, size_t rowBytes, int64_t colors, int64_t b
 Error unpredict(std::string& data, const PredictorParams& p) {
   if (p.predictor == 1) return {};
   if (p.predictor != 2 && (p.predictor < 10 || p.predictor > 15))
-    return Error::fail("predictor: unknown /Predictor " + std::to_string(p.predictor));
+    return Error::damaged("predictor: unknown /Predictor " + std::to_string(p.predictor));
   if (p.colors < 1 || p.colors > 256) return outOfRange("Colors", p.colors);
   const int64_t b = p.bitsPerComponent;
   if (b != 1 && b != 2 && b != 4 && b != 8 && b != 16) return outOfRange("BitsPerComponent", b);

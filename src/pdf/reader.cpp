@@ -28,13 +28,14 @@ Result<size_t> readHeader(Document& doc) {
   const std::string_view src = *doc.input;
   const size_t at = src.find("%PDF-");
   if (at == std::string_view::npos)
-    return Error::fail(std::string(kXrefFailed) + "no \"%PDF-\" header in the file");
+    return Error::damaged(std::string(kXrefFailed) + "no \"%PDF-\" header in the file");
   const std::string_view version = src.substr(at + 5, 3);
   if (!knownVersion(version))  // fixed text: users and scripts match it
-    return Error::fail(std::string(kXrefFailed) + "headerVersion: unknown PDF Header Version: " +
-                       std::string(version));
+    return Error::unsupported(std::string(kXrefFailed) +
+                              "headerVersion: unknown PDF Header Version: " + std::string(version));
   if (src.find_first_of("\r\n", at + 8) == std::string_view::npos)
-    return Error::fail("pdf: the header line \"%PDF-" + std::string(version) + "\" has no line end");
+    return Error::damaged("pdf: the header line \"%PDF-" + std::string(version) +
+                          "\" has no line end");
   doc.version = version;
   if (at > 0) doc.notes.push_back(std::to_string(at) + " bytes before the header");
   return at;
@@ -53,12 +54,13 @@ Error checkEnd(Document& doc) {
     doc.notes.push_back("the end marker is cut off as \"" + std::string(last) + "\"");
     return {};
   }
-  return Error::fail("pdf: the file does not end with \"%%EOF\" (it may be cut off)");
+  return Error::damaged("pdf: the file does not end with \"%%EOF\" (it may be cut off)");
 }
 
 // Objects inside object streams, still to be loaded.
 struct Pending {
   std::vector<XrefEntry> compressed;  // from the cross-reference data
+  std::map<uint32_t, size_t> offsets;  // of the object streams in the file, for messages
   const ScanResult* scan = nullptr;   // or, after a rebuild, every object stream found
   const FoundSections* sections = nullptr;  // and what the sections found list
 };
@@ -98,7 +100,7 @@ Error expandFoundObjectStreams(Document& doc, const ScanResult& scan, const Foun
     Object copy(f.stream);  // deciphered like the objects read before it
     if (doc.security)
       if (Error e = decryptObject(*doc.security, Ref{f.num, f.gen}, copy)) return e;
-    auto stream = openObjectStream(doc, f.num, *copy.as<Stream>());
+    auto stream = openObjectStream(doc, Ref{f.num, f.gen}, f.offset, *copy.as<Stream>());
     if (!stream) return stream.error();
     const bool replaced = direct.at(f.num) != f.offset;
     for (size_t i = 0; i < stream->members.size(); ++i) {
@@ -133,7 +135,9 @@ Result<std::string> expandObjectStreams(Document& doc, const Pending& pending) {
     if (found == doc.objects.end() || !found->second.obj.is<Stream>() ||
         isStreamOfType(found->second.obj, "XRef"))
       return "object stream " + std::to_string(num) + " is missing";
-    auto stream = openObjectStream(doc, num);
+    const auto at = pending.offsets.find(num);
+    auto stream = openObjectStream(
+        doc, num, at == pending.offsets.end() ? std::nullopt : std::optional(at->second));
     if (!stream) return stream.error();
     std::unordered_map<uint32_t, size_t> byNumber;  // made when an index is wrong
     for (const XrefEntry* e : entries) {
@@ -166,7 +170,7 @@ Error decryptDocument(Document& doc) {
   std::optional<Ref> encryptRef;
   if (const Ref* r = encrypt->as<Ref>()) encryptRef = *r;
   const Dict* dict = doc.resolve(*encrypt).as<Dict>();
-  if (!dict) return Error::fail("pdf: the trailer's /Encrypt is not a dictionary");
+  if (!dict) return Error::damaged("pdf: the trailer's /Encrypt is not a dictionary");
   auto security = openSecurity(*dict, doc.trailer.get("ID"), encryptRef);
   if (!security) return security.error();
   for (auto& [num, entry] : doc.objects) {
@@ -186,7 +190,7 @@ Result<std::string> loadCompressed(Document& doc, const Pending& pending) {
   // its encryption.
   const Object* encrypt = doc.trailer.get("Encrypt");
   if (const Ref* r = encrypt ? encrypt->as<Ref>() : nullptr; r && damage && damage->empty() && !doc.find(*r)) {
-    return Error::fail("pdf: the object table lists the encryption dictionary as free");
+    return Error::damaged("pdf: the object table lists the encryption dictionary as free");
   }
   return damage;
 }
@@ -236,6 +240,7 @@ Result<std::string> readFromXref(Document& doc, size_t header) {
     auto o = parseIndirectObject(doc, at, context);
     if (!o) return misplaced(" (" + o.error().text() + ")");
     if (o->ref.num != e->num) return misplaced("");
+    if (isStreamOfType(o->obj, "ObjStm")) pending.offsets.emplace(e->num, at);
     if (o->lengthRepaired)
       doc.notes.push_back("object " + std::to_string(e->num) + ": stream data ends at \"endstream\"");
     doc.objects.emplace(e->num, IndirectObject{o->ref.gen, std::move(o->obj)});
@@ -261,7 +266,7 @@ Error readByScan(Document& doc, size_t header) {
   pending.sections = &sections;
   auto damage = loadCompressed(doc, pending);
   if (!damage) return damage.error();
-  if (!damage->empty()) return Error::fail("pdf: " + *damage);
+  if (!damage->empty()) return Error::damaged("pdf: " + *damage);
   if (doc.catalog()) return {};
   // Without a usable /Root, the catalog is the object that says it is one.
   for (auto it = doc.objects.rbegin(); it != doc.objects.rend(); ++it) {
@@ -272,7 +277,7 @@ Error readByScan(Document& doc, size_t header) {
       return {};
     }
   }
-  return Error::fail("pdf: no document catalog found (the file may be cut off or damaged)");
+  return Error::damaged("pdf: no document catalog found (the file may be cut off or damaged)");
 }
 
 // After a rebuild, a page whose resources name objects the scan did not
@@ -302,9 +307,9 @@ Error checkRebuiltResources(const Document& doc) {
       }
     }
     if (lost)
-      return Error::fail("pdf: page " + std::to_string(i + 1) + " (object " + refText((*pages)[i]) +
-                         "): its resources" + what + " name object " + refText(*lost) +
-                         ", which the rebuilt object table does not hold");
+      return Error::damaged("pdf: page " + std::to_string(i + 1) + " (object " +
+                            refText((*pages)[i]) + "): its resources" + what + " name object " +
+                            refText(*lost) + ", which the rebuilt object table does not hold");
   }
   return {};
 }
@@ -348,7 +353,8 @@ Result<Document> readDocument(std::shared_ptr<const std::string> bytes, const Li
   doc.input = bytes ? std::move(bytes) : std::make_shared<const std::string>();
   doc.limits = limits;
   // fixed text: users and scripts match it
-  if (doc.input->empty()) return Error::fail("The file could not be opened because it is empty.");
+  if (doc.input->empty())
+    return Error::damaged("The file could not be opened because it is empty.");
   auto header = readHeader(doc);
   if (!header) return header.error();
   if (auto e = checkEnd(doc)) return e;

@@ -67,8 +67,9 @@ bool tooDamaged(const Limits& limits, uint64_t examined, size_t fileSize) {
 }
 
 Error tooDamagedError() {
-  return Error::fail("pdf: the file is too damaged to rebuild: its object headers and trailers "
-                     "lead to unreadable data");
+  return Error::damaged(
+      "pdf: the file is too damaged to rebuild: its object headers and trailers "
+      "lead to unreadable data");
 }
 
 using Trailers = std::vector<std::pair<size_t, Dict>>;  // offset, dictionary

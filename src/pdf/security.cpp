@@ -5,17 +5,36 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/crypto.h"
+#include "pdf/document.h"
 #include "pdf/rc4.h"
+#include "platform/crypto.h"
 
 namespace sw::pdf {
 namespace {
 
-using platform::aesCbcDecrypt;
-using platform::aesCbcEncrypt;
 using platform::Digest;
-using platform::digest;
-using platform::randomBytes;
+
+// The platform's primitives name no component; their failures are this one's.
+Result<std::string> layered(Result<std::string> r) {
+  if (!r) return r.error().inLayer(kLayer);
+  return r;
+}
+
+Result<std::string> digestOf(Digest d, std::initializer_list<std::string_view> parts) {
+  return layered(platform::digest(d, parts));
+}
+
+Result<std::string> aesCbcEncrypt(std::string_view key, std::string_view iv,
+                                  std::string_view data) {
+  return layered(platform::aesCbcEncrypt(key, iv, data));
+}
+
+Result<std::string> aesCbcDecrypt(std::string_view key, std::string_view iv,
+                                  std::string_view data) {
+  return layered(platform::aesCbcDecrypt(key, iv, data));
+}
+
+Result<std::string> randomBytes(size_t n) { return layered(platform::randomBytes(n)); }
 
 using namespace std::string_view_literals;
 
@@ -25,15 +44,16 @@ constexpr std::string_view kPadding =
     "\x2E\x2E\x00\xB6\xD0\x68\x3E\x80\x2F\x0C\xA9\xFE\x64\x53\x69\x7A"sv;
 
 Error damaged(const std::string& what) {
-  return Error::fail("pdf: damaged encryption data: " + what);
+  return Error::damaged("pdf: damaged encryption data: " + what);
 }
 
 Error unsupported(const std::string& what) {
-  return Error::fail("pdf: unsupported encryption: " + what);
+  return Error::unsupported("pdf: unsupported encryption: " + what);
 }
 
 Error needsPassword() {
-  return Error::fail("pdf: this document needs a password to open: please provide the correct password");
+  return Error::unsupported(
+      "pdf: this document needs a password to open: please provide the correct password");
 }
 
 // The values of an /Encrypt dictionary that the key derivations use.
@@ -72,7 +92,7 @@ Result<std::string> shortenKey(const Params& p, Result<std::string> key) {
   if (!key) return key;
   if (p.revision >= 3) {
     for (int i = 0; i < 50; ++i) {
-      key = digest(Digest::MD5, {std::string_view(*key).substr(0, p.keyBytes)});
+      key = digestOf(Digest::MD5, {std::string_view(*key).substr(0, p.keyBytes)});
       if (!key) return key;
     }
   }
@@ -83,13 +103,14 @@ Result<std::string> shortenKey(const Params& p, Result<std::string> key) {
 // Algorithm 2: the file key for a (user) password.
 Result<std::string> fileKeyR4(const Params& p, std::string_view password) {
   std::string_view noMetadata = (p.revision >= 4 && !p.encryptMetadata) ? "\xFF\xFF\xFF\xFF"sv : ""sv;
-  return shortenKey(p, digest(Digest::MD5, {padPassword(password), p.o, le32(p.p), p.id0, noMetadata}));
+  return shortenKey(
+      p, digestOf(Digest::MD5, {padPassword(password), p.o, le32(p.p), p.id0, noMetadata}));
 }
 
 // Algorithms 4 and 5 compared with /U (algorithm 6): is `key` the file key?
 Result<bool> userKeyMatches(const Params& p, const std::string& key) {
   if (p.revision == 2) return rc4(key, kPadding) == p.u;
-  auto hash = digest(Digest::MD5, {kPadding, p.id0});
+  auto hash = digestOf(Digest::MD5, {kPadding, p.id0});
   if (!hash) return hash.error();
   std::string x = rc4(key, *hash);
   for (uint8_t i = 1; i <= 19; ++i) x = rc4(xorEach(key, i), x);
@@ -102,7 +123,7 @@ Result<bool> userKeyMatches(const Params& p, const std::string& key) {
 // readers in use (and so the files made for them) take n bytes; the two agree
 // for 128-bit keys.
 Result<std::string> userPasswordFromOwner(const Params& p, std::string_view ownerPassword) {
-  auto key = shortenKey(p, digest(Digest::MD5, {padPassword(ownerPassword)}));
+  auto key = shortenKey(p, digestOf(Digest::MD5, {padPassword(ownerPassword)}));
   if (!key) return key;
   if (p.revision == 2) return rc4(*key, p.o);
   std::string x = p.o;
@@ -135,7 +156,7 @@ Result<std::string> openR4(const Params& p) {
 // of a password with an 8-byte salt and, for the owner, the 48-byte /U.
 Result<std::string> passwordHash(int revision, std::string_view password, std::string_view salt,
                                  std::string_view userKey) {
-  auto k = digest(Digest::SHA256, {password, salt, userKey});
+  auto k = digestOf(Digest::SHA256, {password, salt, userKey});
   if (!k || revision == 5) return k;
   // At least 64 rounds; then on until the last byte of E is at most round - 32,
   // which a byte reaches by round 288 at the latest.
@@ -151,7 +172,7 @@ Result<std::string> passwordHash(int revision, std::string_view password, std::s
     unsigned sum = 0;
     for (size_t i = 0; i < 16; ++i) sum += static_cast<uint8_t>((*e)[i]);
     Digest next = std::array{Digest::SHA256, Digest::SHA384, Digest::SHA512}[sum % 3];
-    k = digest(next, {*e});
+    k = digestOf(next, {*e});
     if (!k) return k;
     if (round >= 64 && static_cast<uint8_t>(e->back()) <= round - 32) break;
   }
@@ -324,7 +345,7 @@ Result<std::string> objectKey(const SecurityState& s, Ref ref, CryptMethod metho
   std::string id = {static_cast<char>(ref.num), static_cast<char>(ref.num >> 8),
                     static_cast<char>(ref.num >> 16), static_cast<char>(ref.gen),
                     static_cast<char>(ref.gen >> 8)};
-  auto key = digest(Digest::MD5, {s.fileKey, id, method == CryptMethod::AESV2 ? "sAlT"sv : ""sv});
+  auto key = digestOf(Digest::MD5, {s.fileKey, id, method == CryptMethod::AESV2 ? "sAlT"sv : ""sv});
   if (key) key->resize(std::min<size_t>(s.fileKey.size() + 5, 16));
   return key;
 }
@@ -411,8 +432,8 @@ Result<CryptMethod> streamMethod(const SecurityState& s, Ref ref, const Dict& d)
     if (*name == "Identity") return CryptMethod::None;
     auto it = s.cryptFilters.find(*name);
     if (it == s.cryptFilters.end()) {
-      return Error::fail("pdf: object " + std::to_string(ref.num) + " " + std::to_string(ref.gen) +
-                         ": unsupported crypt filter /" + *name);
+      return Error::unsupported("pdf: object " + std::to_string(ref.num) + " " +
+                                std::to_string(ref.gen) + ": unsupported crypt filter /" + *name);
     }
     return it->second;
   }

@@ -113,8 +113,8 @@ bool collectRefs(const Object& o, std::vector<Ref>& out, int depthLeft) {
 Error walk(const Document& doc, const Object& starts, bool tree, bool packing, Plan& plan) {
   std::vector<Ref> stack, refs;
   if (!collectRefs(starts, refs, doc.limits.maxDepth)) {
-    return Error::fail("pdf: an object nests deeper than " + std::to_string(doc.limits.maxDepth) +
-                       " levels");
+    return Error::limit("pdf: an object nests deeper than " + std::to_string(doc.limits.maxDepth) +
+                        " levels");
   }
   stack.assign(refs.rbegin(), refs.rend());
   while (!stack.empty()) {
@@ -128,8 +128,8 @@ Error walk(const Document& doc, const Object& starts, bool tree, bool packing, P
     (pack ? plan.packed : plan.plain).push_back(r);
     refs.clear();
     if (!collectRefs(*o, refs, doc.limits.maxDepth)) {
-      return Error::fail("pdf: object " + refText(r) + " nests deeper than " +
-                         std::to_string(doc.limits.maxDepth) + " levels");
+      return Error::limit("pdf: object " + refText(r) + " nests deeper than " +
+                          std::to_string(doc.limits.maxDepth) + " levels");
     }
     stack.insert(stack.end(), refs.rbegin(), refs.rend());
   }
@@ -299,7 +299,7 @@ void writeXrefStream(Output& out, const Document& doc, uint32_t num, std::vector
 Error writeClassicTable(Output& out, const Document& doc, std::vector<XrefEntry> xref) {
   uint64_t offset = out.offset();
   if (offset > kMaxClassicOffset) {
-    return Error::fail("pdf: the output is too large for a cross-reference table");
+    return Error::limit("pdf: the output is too large for a cross-reference table");
   }
   std::sort(xref.begin(), xref.end(), [](auto& a, auto& b) { return a.num < b.num; });
   std::string& t = out.text();
@@ -330,11 +330,11 @@ Error writeClassicTable(Output& out, const Document& doc, std::vector<XrefEntry>
 
 Error checkWritable(const Document& doc) {
   if (doc.trailer.get("Encrypt") && !doc.security) {
-    return Error::fail("pdf: the document's encryption was not opened");
+    return Error::internal("pdf: the document's encryption was not opened");
   }
   const Object* root = doc.trailer.get("Root");
   if (!root || !root->is<Ref>() || !doc.catalog()) {
-    return Error::fail("pdf: the trailer's /Root is not a reference to a catalog");
+    return Error::damaged("pdf: the trailer's /Root is not a reference to a catalog");
   }
   return {};
 }
@@ -355,7 +355,7 @@ Error writeDocument(const Document& doc, const WriteOptions& options, const Byte
   for (const auto& [num, gen] : plan->written) highest = std::max(highest, num);
   size_t newObjects = (plan->packed.size() + kObjectsPerStream - 1) / kObjectsPerStream + 1;
   if (uint64_t{highest} + newObjects >= UINT32_MAX) {
-    return Error::fail("pdf: no object numbers left for the cross-reference data");
+    return Error::limit("pdf: no object numbers left for the cross-reference data");
   }
 
   Output out(sink);

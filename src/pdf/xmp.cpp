@@ -201,8 +201,9 @@ Error setMetadataPacket(Document& doc, std::string_view packet) {
   Dict* catalog = doc.catalog();
   Object* entry = catalog ? catalog->get("Metadata") : nullptr;
   Object* stream = entry ? doc.resolveMut(*entry) : nullptr;
-  if (!stream || !stream->is<Stream>()) return Error::fail("pdf: the document has no metadata stream");
-  return encodeStream(doc, *stream->as<Stream>(), packet);
+  if (!stream || !stream->is<Stream>())
+    return Error::damaged("pdf: the document has no metadata stream");
+  return encodeStream(doc, *stream->as<Stream>(), packet).inLayer(kLayer);
 }
 
 std::optional<std::string> xmpProperty(std::string_view packet, std::string_view ns,

@@ -100,15 +100,15 @@ struct ChainReader {
   uint64_t total = 0;  // entries of all sections so far
 
   Error tooMany(uint64_t found) const {
-    return Error::fail("pdf: " + std::to_string(found) +
-                       " cross-reference entries exceed the limit of " +
-                       std::to_string(doc.limits.maxXrefEntries));
+    return Error::limit("pdf: " + std::to_string(found) +
+                        " cross-reference entries exceed the limit of " +
+                        std::to_string(doc.limits.maxXrefEntries));
   }
 
   Error unexpectedEof() const {  // fixed text: users and scripts match it
-    return Error::fail(std::string(kXrefFailed) +
-                       "readXRefTable: unexpected eof: unexpected end of file at offset " +
-                       std::to_string(src.size()));
+    return Error::damaged(std::string(kXrefFailed) +
+                          "readXRefTable: unexpected eof: unexpected end of file at offset " +
+                          std::to_string(src.size()));
   }
 
   // The digits at the lexer's position, after white space and comments.
@@ -191,9 +191,9 @@ struct ChainReader {
   }
 
   Error tooManyInStream(const std::string& where, uint64_t declared) const {
-    return Error::fail("pdf: " + where + " declares " + std::to_string(declared) +
-                       " objects, more than the limit of " +
-                       std::to_string(doc.limits.maxXrefStreamObjects));
+    return Error::limit("pdf: " + where + " declares " + std::to_string(declared) +
+                        " objects, more than the limit of " +
+                        std::to_string(doc.limits.maxXrefStreamObjects));
   }
 
   // ISO 32000 7.5.8: a stream of fixed-width rows described by /W and /Index.
@@ -234,7 +234,7 @@ struct ChainReader {
     total += count;
     auto data = decodeStream(doc, *stream);
     if (!data) {
-      s.damage = data.error().withContext(where).text();
+      s.damage = objectError(data.error(), parsed->ref, at).text();
       return s;
     }
     const uint64_t row = (*widths)[0] + (*widths)[1] + (*widths)[2];
@@ -299,8 +299,9 @@ Result<XrefTable> readXref(const Document& doc, size_t header) {
   if (sign == '-' || sign == '+') ++lex.pos;
   auto start = reader.number(lex);
   if (!start)
-    return Error::fail(std::string(kXrefFailed) + "startxref: no offset after \"startxref\" at offset " +
-                       std::to_string(at));
+    return Error::damaged(std::string(kXrefFailed) +
+                          "startxref: no offset after \"startxref\" at offset " +
+                          std::to_string(at));
   // A number that leads nowhere (some writers put -1) is damage, not a refusal.
   if (sign == '-') {
     table.damage = "\"startxref\" gives the offset -" + std::to_string(*start);
@@ -319,9 +320,9 @@ Result<XrefTable> readXref(const Document& doc, size_t header) {
       if (!visited.insert(section.pos).second) break;
     }
     if (sections >= doc.limits.maxChainLength)
-      return Error::fail("pdf: more than " + std::to_string(doc.limits.maxChainLength) +
-                         " cross-reference sections chained by /Prev (the limit is " +
-                         std::to_string(doc.limits.maxChainLength) + ")");
+      return Error::limit("pdf: more than " + std::to_string(doc.limits.maxChainLength) +
+                          " cross-reference sections chained by /Prev (the limit is " +
+                          std::to_string(doc.limits.maxChainLength) + ")");
     auto s = reader.section(*next);
     if (!s) return s.error();
     if (!s->damage.empty()) {

@@ -21,7 +21,7 @@ using pdf::makeName;
 Result<std::string> subsetProgram(const StampFont& font, const GlyphTexts& glyphs) {
   std::unique_ptr<hb_subset_input_t, decltype(&hb_subset_input_destroy)> input(
       hb_subset_input_create_or_fail(), hb_subset_input_destroy);
-  if (!input) return Error::fail("pdf: out of memory");
+  if (!input) return Error::internal("pdf: out of memory");
   hb_set_t* keep = hb_subset_input_glyph_set(input.get());
   for (const auto& entry : glyphs) hb_set_add(keep, entry.first);
   hb_set_clear(hb_subset_input_unicode_set(input.get()));
@@ -36,12 +36,12 @@ Result<std::string> subsetProgram(const StampFont& font, const GlyphTexts& glyph
   hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
   std::unique_ptr<hb_face_t, decltype(&hb_face_destroy)> subset(
       hb_subset_or_fail(font.hbFace.get(), input.get()), hb_face_destroy);
-  if (!subset) return Error::fail("pdf: font " + font.name + ": cannot make a subset of it");
+  if (!subset) return Error::internal("pdf: font " + font.name + ": cannot make a subset of it");
   std::unique_ptr<hb_blob_t, decltype(&hb_blob_destroy)> blob(hb_face_reference_blob(subset.get()),
                                                               hb_blob_destroy);
   unsigned length = 0;
   const char* data = hb_blob_get_data(blob.get(), &length);
-  if (!data || length == 0) return Error::fail("pdf: font " + font.name + ": empty subset");
+  if (!data || length == 0) return Error::internal("pdf: font " + font.name + ": empty subset");
   return std::string(data, length);
 }
 

@@ -100,7 +100,7 @@ void switchOn(pdf::Document& doc, Dict& props, pdf::Ref layer, int pdfaPart) {
 // switched on, their settings left as they were.
 Result<pdf::Ref> stampLayer(pdf::Document& doc, int pdfaPart) {
   Dict* catalog = doc.catalog();
-  if (!catalog) return Error::fail("pdf: document has no catalog");
+  if (!catalog) return Error::damaged("pdf: document has no catalog");
   Object* props = catalog->get("OCProperties");
   Object* propsObj = props ? doc.resolveMut(*props) : nullptr;
   Dict* propsDict = propsObj ? propsObj->as<Dict>() : nullptr;
@@ -109,9 +109,10 @@ Result<pdf::Ref> stampLayer(pdf::Document& doc, int pdfaPart) {
   if (groupsObj && !groupsObj->isNull()) {
     // fixed text: users and scripts match it (both texts below)
     Array* groups = groupsObj->as<Array>();
-    if (!groups) return Error::fail("pdf: OCProperties: corrupt OCGs element");
+    if (!groups) return Error::damaged("pdf: OCProperties: corrupt OCGs element");
     if (!groups->empty()) {
-      if (!groups->front().is<pdf::Ref>()) return Error::fail("pdf: OCProperties: corrupt OCGs element");
+      if (!groups->front().is<pdf::Ref>())
+        return Error::damaged("pdf: OCProperties: corrupt OCGs element");
       for (const Object& group : *groups) {
         if (isWatermarkLayer(doc, group)) return *group.as<pdf::Ref>();
       }

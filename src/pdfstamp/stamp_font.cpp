@@ -11,8 +11,8 @@
 namespace sw::pdfstamp {
 namespace {
 
-Error fontError(const std::string& name, std::string_view what) {
-  return Error::fail("pdf: font " + name + ": " + std::string(what));
+Error fontError(ErrorKind kind, const std::string& name, std::string_view what) {
+  return Error::of(kind, "pdf: font " + name + ": " + std::string(what));
 }
 
 // The bytes of table `tag`; empty when the face has no such table or its
@@ -76,7 +76,7 @@ char32_t firstMissing(const StampFont& font, std::u32string_view chars) {
 
 Result<std::shared_ptr<const StampFont>> loadStampFont(const platform::FontFace& face) {
   Result<std::string> bytes = platform::readFile(face.path, kMaxFontBytes);
-  if (!bytes) return Error::fail("pdf: font " + bytes.error().text());
+  if (!bytes) return Error::of(bytes.error().kind(), "pdf: font " + bytes.error().text());
   return stampFontFromBytes(std::move(*bytes), face);
 }
 
@@ -85,7 +85,8 @@ Result<std::shared_ptr<const StampFont>> stampFontFromBytes(std::string bytes,
   auto font = std::make_shared<StampFont>();
   font->face = face;
   font->name = face.path;
-  if (bytes.size() > kMaxFontBytes) return fontError(font->name, "larger than allowed");
+  if (bytes.size() > kMaxFontBytes)
+    return fontError(ErrorKind::limit, font->name, "larger than allowed");
   // HarfBuzz reads the bytes in place; the blob owns them from here on.
   auto* owned = new std::string(std::move(bytes));
   hb_blob_t* blob =
@@ -94,26 +95,30 @@ Result<std::shared_ptr<const StampFont>> stampFontFromBytes(std::string bytes,
                              [](void* p) { delete static_cast<std::string*>(p); });
   if (!blob) {
     delete owned;
-    return Error::fail("pdf: out of memory");
+    return Error::internal("pdf: out of memory");
   }
   font->blob.reset(blob, hb_blob_destroy);
   const unsigned faces = hb_face_count(blob);
   if (faces > 1) font->name += "#" + std::to_string(face.index);
-  if (faces == 0) return fontError(font->name, "not a TrueType or OpenType font");
+  if (faces == 0)
+    return fontError(ErrorKind::unsupported, font->name, "not a TrueType or OpenType font");
   if (face.index >= faces) {
-    return fontError(font->name, "the collection has " + std::to_string(faces) + " faces");
+    return fontError(ErrorKind::unsupported, font->name,
+                     "the collection has " + std::to_string(faces) + " faces");
   }
   font->hbFace.reset(hb_face_create(blob, face.index), hb_face_destroy);
   hb_face_t* f = font->hbFace.get();
-  if (hb_face_get_glyph_count(f) == 0) return fontError(font->name, "no glyphs");
+  if (hb_face_get_glyph_count(f) == 0)
+    return fontError(ErrorKind::unsupported, font->name, "no glyphs");
 
   std::shared_ptr<hb_blob_t> keep;
   const std::string_view head = tableOf(f, HB_TAG('h', 'e', 'a', 'd'), keep);
-  if (head.size() < 54) return fontError(font->name, "no usable head table");
+  if (head.size() < 54)
+    return fontError(ErrorKind::unsupported, font->name, "no usable head table");
   font->unitsPerEm = static_cast<uint16_t>(signedAt(head, 18));
   // The range OpenType allows; it also keeps every scaled value in range.
   if (font->unitsPerEm < 16 || font->unitsPerEm > 16384) {
-    return fontError(font->name, "units per em out of range");
+    return fontError(ErrorKind::unsupported, font->name, "units per em out of range");
   }
   for (int i = 0; i < 4; ++i) font->bbox[i] = signedAt(head, 36 + 2 * static_cast<size_t>(i));
 
@@ -121,7 +126,7 @@ Result<std::shared_ptr<const StampFont>> stampFontFromBytes(std::string bytes,
     font->cff = true;
   } else if (tableOf(f, HB_TAG('g', 'l', 'y', 'f'), keep).empty() ||
              tableOf(f, HB_TAG('l', 'o', 'c', 'a'), keep).empty()) {
-    return fontError(font->name, "no TrueType or CFF outlines to embed");
+    return fontError(ErrorKind::unsupported, font->name, "no TrueType or CFF outlines to embed");
   }
   const std::string_view os2 = tableOf(f, HB_TAG('O', 'S', '/', '2'), keep);
   // Without an OS/2 table (old Mac fonts) nothing restricts embedding.
@@ -138,7 +143,7 @@ Result<std::shared_ptr<const StampFont>> stampFontFromBytes(std::string bytes,
   // Metrics far outside the em would size the stamp absurdly.
   const auto sane = [upem](int v) { return v >= -4 * upem && v <= 4 * upem; };
   if (!sane(font->ascent) || !sane(font->descent) || font->ascent + font->descent <= 0) {
-    return fontError(font->name, "ascent and descent out of range");
+    return fontError(ErrorKind::unsupported, font->name, "ascent and descent out of range");
   }
   hb_position_t cap = 0;
   font->capHeight = hb_ot_metrics_get_position(hb, HB_OT_METRICS_TAG_CAP_HEIGHT, &cap) && sane(cap)

@@ -35,13 +35,13 @@ Error guardPdfJob(const std::function<Error()>& job) {
   try {
     return job();
   } catch (const pdf::ObjectNumbersExhausted& e) {
-    return Error::fail(e.what());
+    return Error::limit(e.what());
   } catch (const std::bad_alloc&) {
-    return Error::fail("pdf: out of memory");
+    return Error::internal("pdf: out of memory");
   } catch (const std::exception& e) {
-    return Error::fail(std::string("pdf: internal error: ") + e.what());
+    return Error::internal(std::string("pdf: internal error: ") + e.what());
   } catch (...) {
-    return Error::fail("pdf: internal error");
+    return Error::internal("pdf: internal error");
   }
 }
 

@@ -1,8 +1,9 @@
 // The cryptographic primitives of the PDF security handler: digests, AES in
 // CBC mode and random bytes, from OpenSSL's libcrypto on Linux and from the
-// system's CNG (bcrypt) on Windows. Each fails with a "pdf: ..." Error only
-// when the library cannot serve (out of memory, or an algorithm switched off
-// by the system's crypto policy).
+// system's CNG (bcrypt) on Windows. Each fails (an internal Error naming the
+// algorithm, for the caller to put in its layer) only when the library
+// cannot serve (out of memory, or an algorithm switched off by the system's
+// crypto policy).
 #pragma once
 
 #include <initializer_list>

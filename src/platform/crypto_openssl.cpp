@@ -36,7 +36,7 @@ Result<std::string> aesCbc(bool encrypt, std::string_view key, std::string_view 
   CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
   if (!ctx || EVP_CipherInit_ex(ctx.get(), type, nullptr, bytes(key), bytes(iv), encrypt ? 1 : 0) != 1 ||
       EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1) {
-    return Error::fail("pdf: AES is not available");
+    return Error::internal("AES is not available");
   }
   std::string out(data.size(), '\0');
   // EVP counts in int: feed large streams in slices (a multiple of the block size).
@@ -46,7 +46,7 @@ Result<std::string> aesCbc(bool encrypt, std::string_view key, std::string_view 
     int written = 0;
     if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data() + at), &written,
                          bytes(data.substr(at)), n) != 1 || written != n) {
-      return Error::fail("pdf: AES failed");
+      return Error::internal("AES failed");
     }
   }
   return out;
@@ -57,17 +57,17 @@ Result<std::string> aesCbc(bool encrypt, std::string_view key, std::string_view 
 Result<std::string> digest(Digest d, std::initializer_list<std::string_view> parts) {
   MdCtx ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!ctx || EVP_DigestInit_ex(ctx.get(), digestType(d), nullptr) != 1) {
-    return Error::fail(std::string("pdf: ") + digestName(d) + " is not available");
+    return Error::internal(std::string(digestName(d)) + " is not available");
   }
   for (std::string_view part : parts) {
     if (EVP_DigestUpdate(ctx.get(), part.data(), part.size()) != 1) {
-      return Error::fail(std::string("pdf: ") + digestName(d) + " failed");
+      return Error::internal(std::string(digestName(d)) + " failed");
     }
   }
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned size = 0;
   if (EVP_DigestFinal_ex(ctx.get(), out, &size) != 1) {
-    return Error::fail(std::string("pdf: ") + digestName(d) + " failed");
+    return Error::internal(std::string(digestName(d)) + " failed");
   }
   return std::string(reinterpret_cast<const char*>(out), size);
 }
@@ -84,7 +84,7 @@ Result<std::string> randomBytes(size_t n) {
   assert(n <= INT_MAX);
   std::string out(n, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1) {
-    return Error::fail("pdf: no random bytes for encryption");
+    return Error::internal("no random bytes for encryption");
   }
   return out;
 }

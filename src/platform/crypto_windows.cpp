@@ -63,7 +63,7 @@ Result<std::string> aesCbc(bool encrypt, std::string_view key, std::string_view 
                             sizeof(BCRYPT_CHAIN_MODE_CBC), 0)) ||
       !ok(BCryptGenerateSymmetricKey(aes.handle, &k.handle, nullptr, 0, bytes(key),
                                      static_cast<ULONG>(key.size()), 0))) {
-    return Error::fail("pdf: AES is not available");
+    return Error::internal("AES is not available");
   }
   std::string out(data.size(), '\0');
   // CNG counts in ULONG and updates the IV in place: feed large streams in
@@ -78,7 +78,7 @@ Result<std::string> aesCbc(bool encrypt, std::string_view key, std::string_view 
                                 reinterpret_cast<PUCHAR>(out.data() + at), n, &written, 0)
                 : BCryptDecrypt(k.handle, bytes(data.substr(at)), n, nullptr, bytes(chain), 16,
                                 reinterpret_cast<PUCHAR>(out.data() + at), n, &written, 0);
-    if (!ok(s) || written != n) return Error::fail("pdf: AES failed");
+    if (!ok(s) || written != n) return Error::internal("AES failed");
   }
   return out;
 }
@@ -93,20 +93,20 @@ Result<std::string> digest(Digest d, std::initializer_list<std::string_view> par
       !ok(BCryptGetProperty(alg.handle, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&size),
                             sizeof size, &got, 0)) ||
       !ok(BCryptCreateHash(alg.handle, &hash.handle, nullptr, 0, nullptr, 0, 0))) {
-    return Error::fail(std::string("pdf: ") + digestName(d) + " is not available");
+    return Error::internal(std::string(digestName(d)) + " is not available");
   }
   for (std::string_view part : parts) {
     while (!part.empty()) {
       const ULONG n = static_cast<ULONG>(std::min<size_t>(part.size(), ULONG_MAX));
       if (!ok(BCryptHashData(hash.handle, bytes(part), n, 0))) {
-        return Error::fail(std::string("pdf: ") + digestName(d) + " failed");
+        return Error::internal(std::string(digestName(d)) + " failed");
       }
       part.remove_prefix(n);
     }
   }
   std::string out(size, '\0');
   if (!ok(BCryptFinishHash(hash.handle, reinterpret_cast<PUCHAR>(out.data()), size, 0))) {
-    return Error::fail(std::string("pdf: ") + digestName(d) + " failed");
+    return Error::internal(std::string(digestName(d)) + " failed");
   }
   return out;
 }
@@ -124,7 +124,7 @@ Result<std::string> randomBytes(size_t n) {
   std::string out(n, '\0');
   if (!ok(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data()), static_cast<ULONG>(n),
                           BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-    return Error::fail("pdf: no random bytes for encryption");
+    return Error::internal("no random bytes for encryption");
   }
   return out;
 }

@@ -19,7 +19,7 @@ namespace sw::platform {
 namespace {
 
 Error osError(const char* op, const std::string& path, int err) {
-  return Error::fail(std::string(op) + " " + path + ": " + std::strerror(err));
+  return Error::io(std::string(op) + " " + path + ": " + std::strerror(err));
 }
 
 Error writeAll(int fd, std::string_view bytes, const std::string& path) {
@@ -35,7 +35,7 @@ Error writeAll(int fd, std::string_view bytes, const std::string& path) {
 }
 
 Error renameError(const std::string& from, const std::string& to, int err) {
-  return Error::fail("rename " + from + " " + to + ": " + std::strerror(err));
+  return Error::io("rename " + from + " " + to + ": " + std::strerror(err));
 }
 
 // The folder that holds `path`: "." for a bare name.
@@ -52,7 +52,7 @@ Result<int> openRegularFile(const std::string& path, struct stat& st) {
   if (fd < 0) return osError("open", path, errno);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Error::fail("read " + path + ": not a regular file");
+    return Error::io("read " + path + ": not a regular file");
   }
   return fd;
 }
@@ -96,8 +96,8 @@ Result<std::string> readBounded(int fd, uint64_t size, const std::string& path, 
     }
   }
   if (tooLarge) {
-    return Error::fail("read " + path + ": larger than the " + std::to_string(maxBytes >> 20) +
-                       " MiB allowed");
+    return Error::limit("read " + path + ": larger than the " + std::to_string(maxBytes >> 20) +
+                        " MiB allowed");
   }
   return data;
 }
@@ -245,8 +245,8 @@ Error checkNameFits(const std::string& path) {
   errno = 0;
   const long max = ::pathconf(folderOf(path).c_str(), _PC_NAME_MAX);
   if (max < 0 || length <= static_cast<size_t>(max)) return {};
-  return Error::fail(path + ": name of " + std::to_string(length) + " bytes, longer than the " +
-                     std::to_string(max) + " its folder allows");
+  return Error::limit(path + ": name of " + std::to_string(length) + " bytes, longer than the " +
+                      std::to_string(max) + " its folder allows");
 }
 
 bool nameTaken(const std::string& path) {

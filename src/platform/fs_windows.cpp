@@ -11,7 +11,7 @@ namespace sw::platform {
 namespace {
 
 Error osError(const char* op, const std::string& path, DWORD err) {
-  return Error::fail(std::string(op) + " " + path + ": " + systemMessage(err));
+  return Error::io(std::string(op) + " " + path + ": " + systemMessage(err));
 }
 
 Error writeAll(HANDLE h, std::string_view bytes, const std::string& path) {
@@ -41,7 +41,7 @@ Result<HANDLE> openRegularFile(const std::string& path, uint64_t& size, DWORD* f
   if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     CloseHandle(h);
-    return Error::fail("read " + path + ": not a regular file");
+    return Error::io("read " + path + ": not a regular file");
   }
   size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   return h;
@@ -75,8 +75,8 @@ Result<std::string> readBounded(HANDLE h, uint64_t size, const std::string& path
   });
   if (e) return e;
   if (tooLarge) {
-    return Error::fail("read " + path + ": larger than the " + std::to_string(maxBytes >> 20) +
-                       " MiB allowed");
+    return Error::limit("read " + path + ": larger than the " + std::to_string(maxBytes >> 20) +
+                        " MiB allowed");
   }
   return data;
 }
@@ -178,7 +178,7 @@ Error makeDirs(const std::string& dir) {
 Error renameReplace(const std::string& from, const std::string& to) {
   if (!MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return Error::fail("rename " + from + " " + to + ": " + systemMessage(GetLastError()));
+    return Error::io("rename " + from + " " + to + ": " + systemMessage(GetLastError()));
   }
   return {};
 }
@@ -186,7 +186,7 @@ Error renameReplace(const std::string& from, const std::string& to) {
 // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists.
 Error renameNoReplace(const std::string& from, const std::string& to) {
   if (!MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
-    return Error::fail("rename " + from + " " + to + ": " + systemMessage(GetLastError()));
+    return Error::io("rename " + from + " " + to + ": " + systemMessage(GetLastError()));
   }
   return {};
 }
@@ -208,13 +208,14 @@ Error checkNameFits(const std::string& path) {
   const std::wstring name = widen(separator == std::string::npos ? path : path.substr(separator + 1));
   const size_t whole = widePath(path).size();
   if (name.size() > kMaxName) {
-    return Error::fail(path + ": name of " + std::to_string(name.size()) +
-                       " characters, longer than the " + std::to_string(kMaxName) +
-                       " its folder allows");
+    return Error::limit(path + ": name of " + std::to_string(name.size()) +
+                        " characters, longer than the " + std::to_string(kMaxName) +
+                        " its folder allows");
   }
   if (whole > kMaxPath) {
-    return Error::fail(path + ": path of " + std::to_string(whole) + " characters, longer than the " +
-                       std::to_string(kMaxPath) + " Windows allows");
+    return Error::limit(path + ": path of " + std::to_string(whole) +
+                        " characters, longer than the " + std::to_string(kMaxPath) +
+                        " Windows allows");
   }
   return {};
 }

@@ -23,7 +23,7 @@ std::atomic<long> utcOffset{0};  // seconds east of UTC, as last found
 bool toStderr() { return logPath == "-"; }
 
 Error osError(const char* op, int err) {
-  return Error::fail(std::string(op) + " " + logPath + ": " + std::strerror(err));
+  return Error::io(std::string(op) + " " + logPath + ": " + std::strerror(err));
 }
 
 Error reopen() {
@@ -90,7 +90,7 @@ Error openLogFile(const std::string& path) {
 }
 
 Error appendLogLine(std::string_view line) {
-  if (logPath.empty()) return Error::fail("no event log is open");
+  if (logPath.empty()) return Error::internal("no event log is open");
   if (!toStderr() && (logFd.load() < 0 || !stillThere())) {
     if (Error e = reopen()) return e;
   }

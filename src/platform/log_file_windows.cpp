@@ -21,7 +21,7 @@ BY_HANDLE_FILE_INFORMATION logId{};
 bool toStderr() { return logPath == "-"; }
 
 Error osError(const char* op, DWORD err) {
-  return Error::fail(std::string(op) + " " + logPath + ": " + systemMessage(err));
+  return Error::io(std::string(op) + " " + logPath + ": " + systemMessage(err));
 }
 
 Error reopen() {
@@ -76,7 +76,7 @@ Error openLogFile(const std::string& path) {
 }
 
 Error appendLogLine(std::string_view line) {
-  if (logPath.empty()) return Error::fail("no event log is open");
+  if (logPath.empty()) return Error::internal("no event log is open");
   if (toStderr()) {
     writeStderr(line);
     return {};

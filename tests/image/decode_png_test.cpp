@@ -142,6 +142,7 @@ struct Damage {
   const char* name;
   std::string (*apply)(std::string);
   const char* want;  // the error, or its beginning when it ends with "..."
+  ErrorKind kind = ErrorKind::damaged;
 };
 
 std::string cut(std::string f, size_t keep) { return f.substr(0, keep); }
@@ -156,8 +157,8 @@ TEST(DecodePng, DamagedFilesFail) {
   const Damage damages[] = {
       {"signature only", [](std::string f) { return cut(f, 8); }, "unexpected EOF"},
       {"cut in IHDR", [](std::string f) { return cut(f, 20); }, "unexpected EOF"},
-      {"cut in IDAT",
-       [](std::string f) { return cut(f, test::findChunk(f, "IDAT") + 30); }, "unexpected EOF"},
+      {"cut in IDAT", [](std::string f) { return cut(f, test::findChunk(f, "IDAT") + 30); },
+       "unexpected EOF"},
       {"no IEND", [](std::string f) { return cut(f, f.size() - 12); }, "unexpected EOF"},
       {"IDAT CRC",
        [](std::string f) {
@@ -189,7 +190,7 @@ TEST(DecodePng, DamagedFilesFail) {
          test::patchChunk(f, 8, 12, "\x02");
          return f;
        },
-       "png: unsupported feature: Unknown interlace method in IHDR"},
+       "png: unsupported feature: Unknown interlace method in IHDR", ErrorKind::unsupported},
       {"unknown critical chunk",
        [](std::string f) {
          size_t idat = test::findChunk(f, "IDAT");
@@ -203,6 +204,7 @@ TEST(DecodePng, DamagedFilesFail) {
   for (const Damage& d : damages) {
     Result<Decoded> r = decodeBytes(d.apply(good));
     ASSERT_FALSE(r) << d.name;
+    EXPECT_EQ(r.error().kind(), d.kind) << d.name;
     std::string want = d.want;
     if (want.ends_with("...")) {
       EXPECT_TRUE(r.error().text().starts_with(want.substr(0, want.size() - 3)))

@@ -212,24 +212,36 @@ TEST_F(DecodeTiff, RefusedFiles) {
     const char* name;
     std::string file;
     const char* want;  // the error, or its beginning when it ends with "..."
+    ErrorKind kind = ErrorKind::damaged;
   } cases[] = {
-      {"CCITT RLE", test::tinyTiff(2), "tiff: unsupported feature: compression value 2"},
-      {"JPEG 2000", test::tinyTiff(34712), "tiff: unsupported feature: compression value 34712"},
-      {"CIELab", encode(lab), "tiff: unsupported feature: photometric interpretation 8"},
+      {"CCITT RLE", test::tinyTiff(2), "tiff: unsupported feature: compression value 2",
+       ErrorKind::unsupported},
+      {"JPEG 2000", test::tinyTiff(34712), "tiff: unsupported feature: compression value 34712",
+       ErrorKind::unsupported},
+      {"CIELab", encode(lab), "tiff: unsupported feature: photometric interpretation 8",
+       ErrorKind::unsupported},
       {"header only", std::string("II*\0", 4), "tiff: invalid format: ..."},
       {"directory past the end", std::string("MM\0*\0\0\1\0", 8), "tiff: invalid format: ..."},
       {"directory cut off", lzw.substr(0, lzw.size() - 20), "tiff: invalid format: ..."},
       {"strip past the end",
-       test::handTiff({{256, 4, {1}}, {257, 4, {1}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
-                           {273, 4, {5000}}, {277, 3, {1}}, {278, 4, {1}}, {279, 4, {1}}},
-                          ""),
+       test::handTiff({{256, 4, {1}},
+                       {257, 4, {1}},
+                       {258, 3, {8}},
+                       {259, 3, {1}},
+                       {262, 3, {1}},
+                       {273, 4, {5000}},
+                       {277, 3, {1}},
+                       {278, 4, {1}},
+                       {279, 4, {1}}},
+                      ""),
        "tiff: invalid format: ..."},
       {"huge", test::tinyTiff(COMPRESSION_NONE, 100000, 100000),
-       "image: picture of 100000 x 100000 pixels ..."},
+       "image: picture of 100000 x 100000 pixels ...", ErrorKind::limit},
   };
   for (const auto& c : cases) {
     Result<Decoded> r = decode(c.file);
     ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().kind(), c.kind) << c.name;
     std::string want = c.want;
     if (want.ends_with("...")) {
       EXPECT_TRUE(r.error().text().starts_with(want.substr(0, want.size() - 3)))

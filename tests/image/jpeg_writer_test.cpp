@@ -361,7 +361,7 @@ TEST(JpegWriter, StopsAtTheFirstSinkError) {
   int calls = 0;
   Error e = writeJpeg(p, [&](std::string_view chunk) {
     EXPECT_LE(chunk.size(), 4096u);
-    return ++calls == 2 ? Error::fail("write out.jpg: no space left on device") : Error();
+    return ++calls == 2 ? Error::io("write out.jpg: no space left on device") : Error();
   });
   EXPECT_EQ(e.text(), "write out.jpg: no space left on device");
   EXPECT_EQ(calls, 2);

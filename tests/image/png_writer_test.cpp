@@ -350,7 +350,7 @@ TEST(PngWriter, StopsAtTheFirstSinkError) {
       Error e = writePng(
           p,
           [&](std::string_view) {
-            return ++calls == failAt ? Error::fail("write out.png: no space left on device")
+            return ++calls == failAt ? Error::io("write out.png: no space left on device")
                                      : Error();
           },
           parts(partBytes));

@@ -88,7 +88,7 @@ TEST_F(Marking, InPlaceTheSourceStaysWholeUntilTheOutputHasTheDoneName) {
   EXPECT_EQ(markThrough(in("b.pdf"), in("b.pdf"), kAny,
                         [](std::string, StagedFile& file) {
                           (void)file.write("half");
-                          return Error::fail("pdf: broken");
+                          return Error::damaged("pdf: broken");
                         })
                 .text(),
             "pdf: broken");

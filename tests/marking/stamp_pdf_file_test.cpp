@@ -84,7 +84,9 @@ TEST_F(StampPdfFile, InPlaceRouteEndsWithTheDoneNameAlone) {
 TEST_F(StampPdfFile, FailureLeavesFilesAsTheyWere) {
   std::string dest = dir + "/b.pdf";
   writeFile(dest, "an older output");
-  auto failing = [](pdf::Document&, const StampSpec&) { return Error::fail("pdf: stamp failed"); };
+  auto failing = [](pdf::Document&, const StampSpec&) {
+    return Error::internal("pdf: stamp failed");
+  };
   auto throwing = [](pdf::Document&, const StampSpec&) -> Error { throw std::bad_alloc(); };
   struct Case {
     StampStep step;

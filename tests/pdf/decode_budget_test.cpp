@@ -58,7 +58,7 @@ TEST(DecodeBudget, LargeFlateDataComesOutWholeAndStopsAtTheLimit) {
   EXPECT_TRUE(*whole == text);
   auto shorter = flateDecode(packed, text.size() - 1);
   ASSERT_FALSE(shorter);
-  EXPECT_TRUE(isOverLimit(shorter.error(), text.size() - 1));
+  EXPECT_EQ(shorter.error().kind(), ErrorKind::limit);
   // Cut short: what the complete blocks hold, as zlib inflates it.
   auto cut = flateDecode(std::string_view(packed).substr(0, packed.size() / 2), text.size());
   ASSERT_TRUE(cut) << cut.error().text();
@@ -76,8 +76,8 @@ TEST(DecodeBudget, ParametersBeyondAnIntegerAreTheFilesError) {
         "<< /Filter /LZWDecode /DecodeParms << /EarlyChange 99999999999999999999 >> >>"}) {
     auto r = decodeStream(doc, streamWith(dict, data));
     ASSERT_FALSE(r) << dict;
-    EXPECT_NE(r.error().text().find("out of range"), std::string::npos) << r.error().text();
-    EXPECT_TRUE(r.error().text().starts_with("pdf: /DecodeParms /")) << r.error().text();
+    EXPECT_EQ(r.error().kind(), ErrorKind::damaged) << r.error().text();
+    EXPECT_TRUE(r.error().text().starts_with("/DecodeParms /")) << r.error().text();
     Stream s = streamWith(dict, "");
     EXPECT_TRUE(encodeStream(doc, s, "abc").failed()) << dict;
   }

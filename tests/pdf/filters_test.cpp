@@ -185,18 +185,28 @@ TEST(DecodeStream, RunsTheFilterChainWithItsParameters) {
   Stream plain = streamWith("<< >>", "as stored");
   EXPECT_EQ(*decodeStream(doc, plain), "as stored");
 
-  for (auto [dict, message] : std::vector<std::pair<std::string, std::string>>{
-           {"<< /Filter /DCTDecode >>", "pdf: /DCTDecode data is not decoded"},
-           {"<< /Filter [/FlateDecode /JPXDecode] >>", "pdf: /JPXDecode data is not decoded"},
-           {"<< /Filter /JBIG2Decode >>", "pdf: /JBIG2Decode data is not decoded"},
-           {"<< /Filter /CCITTFaxDecode >>", "pdf: /CCITTFaxDecode data is not decoded"},
-           {"<< /Filter /Foo >>", "pdf: unknown filter /Foo"},
-           {"<< /Filter 5 >>", "pdf: /Filter is neither a name nor an array"},
-           {"<< /Filter /AHx >>", "pdf: ASCIIHexDecode: invalid character at byte 0"}}) {
-    Stream bad = streamWith(dict, flateEncode("x"));
+  // The texts name no object and no layer: the caller knows the object.
+  const struct {
+    const char* dict;
+    const char* message;
+    ErrorKind kind;
+  } refused[] = {
+      {"<< /Filter /DCTDecode >>", "/DCTDecode data is not decoded", ErrorKind::unsupported},
+      {"<< /Filter [/FlateDecode /JPXDecode] >>", "/JPXDecode data is not decoded",
+       ErrorKind::unsupported},
+      {"<< /Filter /JBIG2Decode >>", "/JBIG2Decode data is not decoded", ErrorKind::unsupported},
+      {"<< /Filter /CCITTFaxDecode >>", "/CCITTFaxDecode data is not decoded",
+       ErrorKind::unsupported},
+      {"<< /Filter /Foo >>", "unknown filter /Foo", ErrorKind::unsupported},
+      {"<< /Filter 5 >>", "/Filter is neither a name nor an array", ErrorKind::damaged},
+      {"<< /Filter /AHx >>", "ASCIIHexDecode: invalid character at byte 0", ErrorKind::damaged},
+  };
+  for (const auto& c : refused) {
+    Stream bad = streamWith(c.dict, flateEncode("x"));
     auto r = decodeStream(doc, bad);
-    ASSERT_FALSE(r) << dict;
-    EXPECT_EQ(r.error().text(), message);
+    ASSERT_FALSE(r) << c.dict;
+    EXPECT_EQ(r.error().text(), c.message);
+    EXPECT_EQ(r.error().kind(), c.kind) << c.dict;
   }
 }
 
@@ -204,8 +214,9 @@ TEST(DecodeStream, HonoursTheDocumentLimit) {
   Document doc;
   doc.limits.maxDecodedBytes = 1000;
   Stream s = streamWith("<< /Filter /FlateDecode >>", flateEncode(std::string(1001, 'a')));
-  EXPECT_EQ(decodeStream(doc, s).error().text(),
-            "pdf: FlateDecode: decoded data exceeds the limit of 1000 bytes");
+  const Error e = decodeStream(doc, s).error();
+  EXPECT_EQ(e.text(), "FlateDecode: decoded data exceeds the limit of 1000 bytes");
+  EXPECT_EQ(e.kind(), ErrorKind::limit);
 }
 
 TEST(EncodeStream, EncodesThroughTheSameChainAndDropsThePredictor) {
@@ -225,7 +236,7 @@ TEST(EncodeStream, EncodesThroughTheSameChainAndDropsThePredictor) {
   ASSERT_FALSE(encodeStream(doc, s, "abc"));
   EXPECT_EQ(s.dict.get("DecodeParms"), nullptr);
   Stream image = streamWith("<< /Filter /DCTDecode >>", "");
-  EXPECT_EQ(encodeStream(doc, image, "x").text(), "pdf: cannot encode data for /DCTDecode");
+  EXPECT_EQ(encodeStream(doc, image, "x").text(), "cannot encode data for /DCTDecode");
 }
 
 // Each filter name, full or abbreviated, reaches its own stage both ways; an
@@ -247,8 +258,8 @@ TEST(EncodeStream, EveryFilterNameUsesItsOwnStage) {
     EXPECT_EQ(*back, text) << name;
   }
   Stream unknown = streamWith("<< /Filter /Foo >>", "x");
-  EXPECT_EQ(encodeStream(doc, unknown, "x").text(), "pdf: cannot encode data for /Foo");
-  EXPECT_EQ(decodeStream(doc, unknown).error().text(), "pdf: unknown filter /Foo");
+  EXPECT_EQ(encodeStream(doc, unknown, "x").text(), "cannot encode data for /Foo");
+  EXPECT_EQ(decodeStream(doc, unknown).error().text(), "unknown filter /Foo");
 }
 
 // qpdf decodes what our encoders wrote: an independent reader agrees with

@@ -174,14 +174,21 @@ TEST(Reader, ReadsStreamsWhoseLengthIsIndirectWrongOrMissing) {
   }
 }
 
-TEST(Reader, ReadsAHybridFileThroughItsXRefStm) {
-  // Object 8 lives in object stream 9; the classic table lists it as free,
-  // and only the cross-reference stream that /XRefStm names knows it.
+// A hybrid file: object 8 lives in object stream 9 (`objstmEntries` added to
+// its dictionary); the classic table lists it as free, and only the
+// cross-reference stream that /XRefStm names knows it. Then the same file
+// with its startxref damaged, which a rebuild reads.
+struct Hybrid {
+  std::string intact, damaged;
+  size_t objstmAt = 0;  // where "9 0 obj" starts
+};
+
+Hybrid hybridFile(const std::string& objstmEntries = "") {
   const std::string members = "8 0 ";
   const std::string objstm = members + "<< /Hidden true >>";
   auto objects = test::twoPages();
   objects[0].body = "<< /Type /Catalog /Pages 2 0 R /Extra 8 0 R >>";
-  objects.push_back({9, test::streamBody(objstm, "/Type /ObjStm /N 1 /First 4")});
+  objects.push_back({9, test::streamBody(objstm, "/Type /ObjStm /N 1 /First 4" + objstmEntries)});
   auto f = buildPdf(objects);
   // Rows of /W [1 2 1]: object 8 is entry 0 of stream 9.
   const std::string rows = std::string("\x02\x00\x09\x00", 4);
@@ -192,17 +199,43 @@ TEST(Reader, ReadsAHybridFileThroughItsXRefStm) {
   std::string tail = f.bytes.substr(f.xref);
   tail.replace(tail.find("trailer\n<< "), 11, "trailer\n<< /XRefStm " + std::to_string(stmOffset) + " ");
   tail.replace(tail.find("startxref\n") + 10, std::to_string(f.xref).size(), std::to_string(table));
+  Hybrid out{bytes + tail, bytes + tail, f.offsets.at(9)};
+  out.damaged.replace(out.damaged.rfind("startxref\n") + 10, std::to_string(table).size(), "-1");
+  return out;
+}
+
+TEST(Reader, ReadsAHybridFileThroughItsXRefStm) {
+  const Hybrid hybrid = hybridFile();
   // A rebuild takes the table with its stream too, not the table's free entry.
-  std::string damaged = bytes + tail;
-  damaged.replace(damaged.rfind("startxref\n") + 10, std::to_string(table).size(), "-1");
-  for (const std::string& file : {bytes + tail, damaged}) {
+  for (const std::string& file : {hybrid.intact, hybrid.damaged}) {
     auto doc = read(file);
     ASSERT_TRUE(doc) << doc.error().text();
-    EXPECT_EQ(test::wasRebuilt(*doc), file == damaged);
+    EXPECT_EQ(test::wasRebuilt(*doc), file == hybrid.damaged);
     EXPECT_EQ(*doc->resolve(*doc->catalog()->get("Extra")).as<Dict>()->get("Hidden"), Object(true));
     EXPECT_FALSE(doc->objects.count(9));
     EXPECT_FALSE(doc->objects.count(10));
   }
+}
+
+// A filter's error names the stream's object and where it starts, as the
+// parser's errors do, whether the table or a rebuild found the object.
+TEST(Reader, AStreamsDataErrorNamesItsObjectAndOffset) {
+  const Hybrid hybrid = hybridFile(" /Filter /AHx");
+  for (const std::string& file : {hybrid.intact, hybrid.damaged}) {
+    auto doc = read(file);
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error().text(), "pdf: object 9 0 at offset " + std::to_string(hybrid.objstmAt) +
+                                      ": ASCIIHexDecode: invalid character at byte 4");
+    EXPECT_EQ(doc.error().kind(), ErrorKind::damaged);
+  }
+  // A cross-reference stream that cannot be decoded calls for a rebuild.
+  auto f = test::buildPdfWithXrefStream(test::twoPages(), "/Root 1 0 R /Filter /AHx");
+  auto doc = read(f.bytes);
+  ASSERT_TRUE(doc) << doc.error().text();
+  ASSERT_TRUE(test::wasRebuilt(*doc));
+  EXPECT_EQ(doc->notes[0], "rebuilt the object table: pdf: object 7 0 at offset " +
+                               std::to_string(f.offsets.at(7)) +
+                               ": ASCIIHexDecode: invalid character at byte 5");
 }
 
 TEST(Reader, FollowsPrevChainsOnceAndBoundsTheirLength) {

@@ -245,10 +245,13 @@ TEST(Repair, RefusesInputBeyondTheLimits) {
                                           "/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode")});
   Limits small;
   small.maxDecodedBytes = 1000;
-  auto doc = readDocument(shared(withoutStartxref(buildPdf(withBomb).bytes)), small);
+  const std::string bomb = withoutStartxref(buildPdf(withBomb).bytes);
+  auto doc = readDocument(shared(bomb), small);
   ASSERT_FALSE(doc);
-  EXPECT_EQ(doc.error().text(),
-            "pdf: object stream 7: FlateDecode: decoded data exceeds the limit of 1000 bytes");
+  EXPECT_EQ(doc.error().text(), "pdf: object 7 0 at offset " +
+                                    std::to_string(bomb.find("7 0 obj")) +
+                                    ": FlateDecode: decoded data exceeds the limit of 1000 bytes");
+  EXPECT_EQ(doc.error().kind(), ErrorKind::limit);
   small = Limits{};
   small.maxStreamBytes = 10;
   const test::Fixture f = buildPdf(test::twoPages());

@@ -91,6 +91,7 @@ TEST(FsWindows, AFileHeldOpenByAnotherProgramIsThatFilesError) {
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   Result<std::string> busy = readFile(path);
   ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().kind(), ErrorKind::io);
   EXPECT_NE(busy.error().text().find("open " + path + ": "), std::string::npos) << busy.error().text();
   EXPECT_EQ(pathState(path), PathState::exists);
   CloseHandle(h);

@@ -102,7 +102,7 @@ std::vector<std::string> pageContents(const Document& doc) {
     }
     const Object* contents = d->get("Contents");
     const Stream* s = contents ? doc.resolve(*contents).as<Stream>() : nullptr;
-    auto data = s ? pdf::decodeStream(doc, *s) : Result<std::string>(Error::fail("no stream"));
+    auto data = s ? pdf::decodeStream(doc, *s) : Result<std::string>(Error::damaged("no stream"));
     out.push_back(data ? *data : data.error().text());
   };
   if (const Dict* catalog = doc.catalog(); catalog && catalog->get("Pages")) walk(*catalog->get("Pages"), 0);
