@@ -28,7 +28,6 @@ enum class ErrorKind {
   settings,     // the stamp settings of the task are wrong
   internal,     // out of memory, a library that cannot serve, a program fault
   busy,         // no failure: the file is not ready yet
-  other,        // not sorted yet
 };
 
 class [[nodiscard]] Error {
@@ -37,7 +36,7 @@ class [[nodiscard]] Error {
   static Error of(ErrorKind kind, std::string text) {
     assert(kind != ErrorKind::none);
     Error e;
-    e.kind_ = kind == ErrorKind::none ? ErrorKind::other : kind;  // a failure stays one
+    e.kind_ = kind == ErrorKind::none ? ErrorKind::internal : kind;  // a failure stays one
     e.text_ = std::move(text);
     return e;
   }
@@ -49,7 +48,6 @@ class [[nodiscard]] Error {
   static Error internal(std::string text) { return of(ErrorKind::internal, std::move(text)); }
   // Not ready yet, as the text says; left for the next pass.
   static Error busy(std::string text) { return of(ErrorKind::busy, std::move(text)); }
-  static Error fail(std::string text) { return of(ErrorKind::other, std::move(text)); }
 
   explicit operator bool() const { return failed(); }  // true when failed (or busy)
   bool failed() const { return kind_ != ErrorKind::none; }

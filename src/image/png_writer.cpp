@@ -175,7 +175,7 @@ Error writePart(Job& job, size_t index) {
   job.advance(job.read);
 
   const Coded coded = codePart(job, index);
-  if (coded.size == 0) return Error::fail("png: compression failed");
+  if (coded.size == 0) return Error::internal("png: compression failed");
 
   if (!job.await([&] { return job.written == index; })) return {};
   job.adler = adler32_combine(job.adler, coded.adler, static_cast<z_off_t>(coded.rawSize));

@@ -374,7 +374,7 @@ Result<Document> readDocument(std::shared_ptr<const std::string> bytes, const Li
     return isStreamOfType(kv.second.obj, "ObjStm") || isStreamOfType(kv.second.obj, "XRef");
   });
   if (!doc.objects.empty() && doc.objects.rbegin()->first > limits.maxObjectNumber) {
-    return Error::fail("pdf: object number " + std::to_string(doc.objects.rbegin()->first) +
+    return Error::limit("pdf: object number " + std::to_string(doc.objects.rbegin()->first) +
                        " is over the limit of " + std::to_string(limits.maxObjectNumber));
   }
   return doc;

@@ -45,7 +45,7 @@ Result<FontChoice> chooseFont(std::u32string_view chars, std::string_view settin
     auto font = sources.load(parseFontSetting(setting));
     if (!font) return font.error();
     if (!embeddingAllowed((*font)->fsType)) {
-      return Error::fail("pdf: font " + (*font)->name +
+      return Error::unsupported("pdf: font " + (*font)->name +
                          ": its licence does not allow embedding (OS/2 fsType 0x" +
                          hex4((*font)->fsType) + ")");
     }

@@ -38,13 +38,16 @@ Error encodePending(const pdf::Document& doc, StampRun& run) {
   run.pending.clear();
   run.pendingBytes = 0;
   for (size_t i = 0; i < errors.size(); ++i) {
-    if (errors[i]) return pageError(done[i].page, errors[i].text());
+    if (errors[i]) {
+      return errors[i].withContext("page " + std::to_string(done[i].page), pdf::kLayer);
+    }
   }
   return {};
 }
 
 Error pageError(int number, std::string_view what) {
-  return Error::fail(std::string(what)).withContext("page " + std::to_string(number), "pdf: ");
+  return Error::damaged(std::string(what))
+      .withContext("page " + std::to_string(number), pdf::kLayer);
 }
 
 }  // namespace sw::pdfstamp

@@ -55,7 +55,7 @@ std::unordered_set<uint32_t> sharedContents(const pdf::Document& doc,
 // encoded.
 Error encodePending(const pdf::Document& doc, StampRun& run);
 
-// The failure `what` of page `number` (1-based), as the stamping reports it.
+// The damage `what` of page `number` (1-based), as the stamping reports it.
 Error pageError(int number, std::string_view what);
 
 }  // namespace sw::pdfstamp

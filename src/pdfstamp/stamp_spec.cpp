@@ -18,7 +18,7 @@
 namespace sw::pdfstamp {
 namespace {
 
-Error failure(std::string_view text) { return Error::fail("pdf: " + std::string(text)); }
+Error failure(std::string_view text) { return Error::settings("pdf: " + std::string(text)); }
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);

@@ -130,13 +130,13 @@ TEST_F(Pass, AFailureShowsItsTextAndLeavesTheSource) {
   touch("a.png");
   touch("b.pdf");
   const Task task{"t", in, dir / "out", "x", 0.3};
-  runPass(run, {task}, recording(Error::fail("decode a%s.png: 100%"), {}));
+  runPass(run, {task}, recording(Error::damaged("decode a%s.png: 100%"), {}));
   EXPECT_EQ(run.status.lastStatus(), "Success [b.pdf]: Saved to b.pdf");
   fs::remove(fsPath(in + native("/b.pdf")));
-  runPass(run, {task}, recording(Error::fail("decode a%s.png: 100%"), {}));
+  runPass(run, {task}, recording(Error::damaged("decode a%s.png: 100%"), {}));
   EXPECT_EQ(run.status.lastStatus(), "Failed [a.png]: decode a%s.png: 100%");
   touch("c.pdf");
-  runPass(run, {task}, recording({}, Error::fail("")));
+  runPass(run, {task}, recording({}, Error::damaged("")));
   EXPECT_EQ(run.status.lastStatus(), "Failed [c.pdf]: ");
   EXPECT_EQ(namesIn(in), (std::vector<std::string>{"a.png", "c.pdf"}));
 }
@@ -152,7 +152,7 @@ TEST_F(Pass, FolderEdgeCases) {
            {"empty destination", in, "", "", 0.3},
            {"same folder", "same", "./same/", "", 0.3},
            {"destination blocked", in, "blocker/sub", "", 0.3}},
-          recording(Error::fail("no")));
+          recording(Error::damaged("no")));
   EXPECT_EQ(calls,
             (std::vector<std::string>{
                 "image " + native(in + "/x.png") + " -> x.png | Injecting watermark into [x.png]...",

@@ -132,7 +132,7 @@ TEST_F(LogFolder, EventsReachTheFileAcrossRotation) {
   events.entry(task, "in/a.pdf", "out/a.pdf", {}, true, {"claim removed"});
   fs::rename(fsPath(log), fsPath(dir / "events.log.1"));  // as log rotation does
   // A failed file's notes tell of nothing that happened: they are not logged.
-  events.entry(task, "in/b.png", "out/b.png", Error::fail("png: broken"), true, {"claim removed"});
+  events.entry(task, "in/b.png", "out/b.png", Error::damaged("png: broken"), true, {"claim removed"});
   events.entry(task, "in/c.txt", "out/c.txt", {}, false);
 #ifdef _WIN32
   // Removing a file open elsewhere may leave its name until it is closed

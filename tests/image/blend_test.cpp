@@ -11,9 +11,8 @@ using Pixel = std::array<uint8_t, 4>;
 
 Picture uniform(uint32_t width, uint32_t height, Pixel p) {
   Picture picture{width, height, {}};
-  for (size_t i = 0; i < size_t{width} * height; ++i) {
-    picture.rgba.insert(picture.rgba.end(), p.begin(), p.end());
-  }
+  picture.rgba.resize(size_t{width} * height * 4);
+  for (size_t i = 0; i < picture.rgba.size(); ++i) picture.rgba[i] = p[i % 4];
   return picture;
 }
 

@@ -373,7 +373,7 @@ TEST(PngWriter, StopsAtTheFirstRowReaderFailure) {
       const RowReader rows = [&](uint8_t* out, uint32_t count) {
         if (++calls == failAt) {
           if (throws) throw std::runtime_error("rows gone");
-          return Error::fail("png: damaged row");
+          return Error::damaged("png: damaged row");
         }
         std::memcpy(out, p.rgba.data() + next, count * stride);
         next += count * stride;
