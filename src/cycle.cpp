@@ -51,7 +51,13 @@ void sayWorkingFolderProblem(RunContext& run, const Error& error) {
   run.log.note(kTasksFile, "cannot write: " + error.text());
 }
 
-Markers realMarkers() { return {marking::markImage, marking::markPDF}; }
+Markers realMarkers(pdfstamp::FontCache* fonts) {
+  return {marking::markImage,
+          [fonts](const std::string& src, const std::string& dest, const std::string& text,
+                  double opacity, std::vector<std::string>* notes) {
+            return marking::markPDF(src, dest, text, opacity, notes, fonts);
+          }};
+}
 
 std::string lowerExtension(std::string_view path) {
   const size_t separator = path.find_last_of("/\\");

@@ -30,8 +30,9 @@ struct Markers {
                       double opacity, std::vector<std::string>* notes)>
       markPDF;
 };
-// markImage and markPDF of the marking layer.
-Markers realMarkers();
+// markImage and markPDF of the marking layer, the latter keeping its fonts
+// in `fonts` when given.
+Markers realMarkers(pdfstamp::FontCache* fonts = nullptr);
 
 // The extension of `path`, lower-cased: from the last "." after the last "/"
 // or "\" to the end; empty when the last element has no ".".

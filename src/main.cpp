@@ -30,6 +30,7 @@ namespace {
   std::thread(sw::statusLoop, std::cref(run.status)).detach();
   std::vector<sw::Task> tasks;
   sw::CycleMemory memory;
+  const sw::Markers markers = sw::realMarkers(&run.fonts);
   for (;;) {
     try {
       // While an editor still saves the list, the pass keeps the one it had.
@@ -38,7 +39,7 @@ namespace {
         run.log.taskList(list);
         tasks = std::move(list.Tasks);
       }
-      sw::runPass(run, tasks, memory);
+      sw::runPass(run, tasks, memory, markers);
     } catch (const std::exception&) {
       // Out of memory on a huge listing: the next pass tries again.
     }

@@ -34,10 +34,10 @@ Error stampPdfFile(const std::string& inPath, const std::string& outPath,
 }
 
 Error markPDF(const std::string& src, const std::string& dest, const std::string& text,
-              double opacity, std::vector<std::string>* notes) {
+              double opacity, std::vector<std::string>* notes, pdfstamp::FontCache* fonts) {
   return pdfstamp::guardPdfJob([&] {
     Result<pdfstamp::StampSpec> stamp =
-        pdfstamp::parseStamp(text, pdfstamp::stampDescription(opacity));
+        pdfstamp::parseStamp(text, pdfstamp::stampDescription(opacity), fonts);
     if (!stamp) return stamp.error();  // before any file is touched
     return stampFile(src, dest, *stamp, pdfstamp::stampEveryPage(notes));
   });

@@ -15,9 +15,11 @@ namespace sw::marking {
 // when `dest` is empty or names the same file, the result itself takes the
 // done name). Empty on success; on failure `src` keeps its name and an
 // existing `dest` is unchanged. Notes on what the stamping changed beyond
-// the stamp (a conformance claim removed) go to `notes` when given.
+// the stamp (a conformance claim removed) go to `notes` when given; `fonts`
+// keeps the fonts a text beyond WinAnsi needs for later files.
 Error markPDF(const std::string& src, const std::string& dest, const std::string& text,
-              double opacity, std::vector<std::string>* notes = nullptr);
+              double opacity, std::vector<std::string>* notes = nullptr,
+              pdfstamp::FontCache* fonts = nullptr);
 
 // Rewrites `inPath` into `outPath` with `stamp` on every page through
 // `stampStep`, then makes `inPath` done, by the routes of markThrough. A file

@@ -25,12 +25,11 @@ std::shared_ptr<const StampFont> usable(const platform::FontFace& face, std::u32
   return *font;
 }
 
-// Both caches stay small: a few tasks' texts and the fonts they need. Full,
-// they start again rather than grow.
 constexpr size_t kCacheEntries = 64;
 
-Result<std::shared_ptr<const StampFont>> cachedLoad(const platform::FontFace& face) {
-  static std::map<std::pair<std::string, unsigned>, Result<std::shared_ptr<const StampFont>>> fonts;
+Result<std::shared_ptr<const StampFont>> cachedLoad(const platform::FontFace& face,
+                                                    FontCache& cache) {
+  auto& fonts = cache.fonts;
   const std::pair key{face.path, face.index};
   if (auto it = fonts.find(key); it != fonts.end()) return it->second;
   if (fonts.size() >= kCacheEntries / 8) fonts.clear();  // each may hold tens of MB
@@ -71,14 +70,15 @@ Result<FontChoice> chooseFont(std::u32string_view chars, std::string_view settin
   return FontChoice{};
 }
 
-Result<FontChoice> fontForText(const std::string& text, std::u32string_view chars) {
-  static std::mutex lock;
-  static std::map<std::pair<std::string, std::string>, Result<FontChoice>> choices;
-  std::lock_guard guard(lock);
+Result<FontChoice> fontForText(const std::string& text, std::u32string_view chars,
+                               FontCache& cache) {
+  std::lock_guard guard(cache.lock);
+  auto& choices = cache.choices;
   std::pair key{platform::getEnv("SEALWICK_FONT"), text};
   if (auto it = choices.find(key); it != choices.end()) return it->second;
   if (choices.size() >= kCacheEntries) choices.clear();
-  const FontSources installed{platform::fontCandidates, cachedLoad};
+  const FontSources installed{platform::fontCandidates,
+                              [&cache](const platform::FontFace& face) { return cachedLoad(face, cache); }};
   Result<FontChoice> choice = chooseFont(chars, key.first, installed);
   return choices.emplace(std::move(key), std::move(choice)).first->second;
 }

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -31,9 +34,19 @@ struct FontSources {
 Result<FontChoice> chooseFont(std::u32string_view chars, std::string_view setting,
                               const FontSources& sources);
 
+// The fonts loaded and the choices made for a run's stamp texts. Both stay
+// small: a few tasks' texts and the fonts they need; full, they start again
+// rather than grow.
+struct FontCache {
+  std::mutex lock;  // passes may stamp on several threads
+  std::map<std::pair<std::string, unsigned>, Result<std::shared_ptr<const StampFont>>> fonts;
+  std::map<std::pair<std::string, std::string>, Result<FontChoice>> choices;
+};
+
 // chooseFont with SEALWICK_FONT, the installed fonts and the stamp font
-// loader, done once per distinct `text` (and SEALWICK_FONT) and kept for the
-// run of the program.
-Result<FontChoice> fontForText(const std::string& text, std::u32string_view chars);
+// loader, done once per distinct `text` (and SEALWICK_FONT) and kept in
+// `cache`.
+Result<FontChoice> fontForText(const std::string& text, std::u32string_view chars,
+                               FontCache& cache);
 
 }  // namespace sw::pdfstamp

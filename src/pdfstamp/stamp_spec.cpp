@@ -149,7 +149,7 @@ std::string stampDescription(double opacity) {
   return "points:48, rotation:45, op:" + op + ", color:#FF0000";  // fixed text: users and scripts match it
 }
 
-Result<StampSpec> parseStamp(std::string_view text, std::string_view wmStr) {
+Result<StampSpec> parseStamp(std::string_view text, std::string_view wmStr, FontCache* fonts) {
   // fixed text: users and scripts match it
   if (trim(text).empty()) return failure("stamp text must not be empty");
   StampSpec stamp;
@@ -160,7 +160,8 @@ Result<StampSpec> parseStamp(std::string_view text, std::string_view wmStr) {
   // Nothing but spaces would make an invisible stamp: that fails as in Helvetica.
   if (!winAnsiHolds(expandPlaceholders(text, 1, 1, kSampleTime).text) &&
       std::any_of(chars.begin(), chars.end(), [](char32_t c) { return !isSpaceChar(c); })) {
-    Result<FontChoice> found = fontForText(std::string(text), chars);
+    FontCache once;
+    Result<FontChoice> found = fontForText(std::string(text), chars, fonts ? *fonts : once);
     if (!found) return found.error();
     choice = *found;
     stamp.face = choice.font;

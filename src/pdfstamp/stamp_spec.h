@@ -11,6 +11,8 @@
 
 namespace sw::pdfstamp {
 
+struct FontCache;  // font_choice.h
+
 struct StampSpec {
   std::string text;  // the task's text, bytes as read
   std::string font = "Helvetica";
@@ -39,6 +41,9 @@ std::string stampDescription(double opacity);
 // cannot be used, or that has no character the font can draw (naming the
 // first character no font has); then for a setting that is unknown,
 // ambiguous or out of range.
-Result<StampSpec> parseStamp(std::string_view text, std::string_view wmStr);
+// `fonts` keeps the fonts and choices for later calls; without it they are
+// found afresh.
+Result<StampSpec> parseStamp(std::string_view text, std::string_view wmStr,
+                             FontCache* fonts = nullptr);
 
 }  // namespace sw::pdfstamp
