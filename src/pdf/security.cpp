@@ -24,17 +24,10 @@ Result<std::string> digestOf(Digest d, std::initializer_list<std::string_view> p
   return layered(platform::digest(d, parts));
 }
 
-Result<std::string> aesCbcEncrypt(std::string_view key, std::string_view iv,
-                                  std::string_view data) {
-  return layered(platform::aesCbcEncrypt(key, iv, data));
-}
-
 Result<std::string> aesCbcDecrypt(std::string_view key, std::string_view iv,
                                   std::string_view data) {
   return layered(platform::aesCbcDecrypt(key, iv, data));
 }
-
-Result<std::string> randomBytes(size_t n) { return layered(platform::randomBytes(n)); }
 
 using namespace std::string_view_literals;
 
@@ -165,7 +158,7 @@ Result<std::string> passwordHash(int revision, std::string_view password, std::s
     k1.reserve(64 * (password.size() + k->size() + userKey.size()));
     for (int i = 0; i < 64; ++i) k1.append(password).append(*k).append(userKey);
     std::string_view kv = *k;
-    auto e = aesCbcEncrypt(kv.substr(0, 16), kv.substr(16, 16), k1);
+    auto e = layered(platform::aesCbcEncrypt(kv.substr(0, 16), kv.substr(16, 16), k1));
     if (!e) return e;
     // The first 16 bytes of E as a big-endian number, modulo 3: 256 = 1 (mod 3),
     // so the sum of the bytes serves.
@@ -369,11 +362,11 @@ Result<std::string> aesDecrypt(std::string_view key, std::string_view data) {
 }
 
 Result<std::string> aesEncrypt(std::string_view key, std::string_view data) {
-  auto iv = randomBytes(16);
+  auto iv = layered(platform::randomBytes(16));
   if (!iv) return iv;
   std::string padded(data);
   padded.append(16 - data.size() % 16, static_cast<char>(16 - data.size() % 16));
-  auto cipher = aesCbcEncrypt(key, *iv, padded);
+  auto cipher = layered(platform::aesCbcEncrypt(key, *iv, padded));
   if (!cipher) return cipher;
   return *iv + *cipher;
 }
