@@ -1,13 +1,10 @@
-#!/usr/bin/python3
-"""Writes the picture fuzz target's seed corpus into the folder given.
+"""The picture fuzz target's seeds, written by make_seeds.py.
 
 Small pictures of every kind the decoders take, made here rather than taken
 from elsewhere: PNG of every colour type and bit depth, plain and interlaced,
 with transparency chunks; JPEG baseline, progressive, grey, CMYK and 4:4:4;
 TIFF and WebP. PNG needs the standard library only; JPEG, TIFF and WebP need
 python3-pil.
-
-    fuzz/make_image_seeds.py build/fuzz-seeds/image
 """
 import io
 import os
@@ -122,19 +119,8 @@ def pil_seeds():
         print("PIL without WebP: WebP seeds skipped", file=sys.stderr)
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    folder = sys.argv[1]
-    os.makedirs(folder, exist_ok=True)
-    count = 0
-    for source in (png_seeds(), pil_seeds()):
-        for name, data in source:
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(data)
-            count += 1
-    print("%d seeds in %s" % (count, folder))
 
-
-if __name__ == "__main__":
-    main()
+def seeds():
+    """Name and bytes of every seed."""
+    yield from png_seeds()
+    yield from pil_seeds()

@@ -12,6 +12,8 @@ import sys
 import tempfile
 import zlib
 
+import make_image_seeds
+
 
 def pdf_file(objects, trailer=b"/Root 1 0 R", version=b"1.4"):
     """A file with a classic table for objects 1..n (bodies without "obj")."""
@@ -179,14 +181,6 @@ def truetype():
     return out + body
 
 
-def png(width, height, colour, row):
-    """A PNG of `height` copies of the filtered `row`, 8 bits per sample."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b""))
-
-
 def encrypted_parts(plain):
     """/Encrypt dictionaries and /IDs that open with the empty password, as
     qpdf writes them; nothing when qpdf is missing."""
@@ -248,7 +242,7 @@ def main():
                                  "tiff": bytes([1, 3, 8, 2, 0, 0]) + bytes(range(36)),
                                  "png-paeth": bytes([7, 1, 16, 3, 0, 0]) + b"\x04" + bytes(range(6)) * 3}
     seeds["font"] = {"square.ttf": truetype()}
-    seeds["image"] = {"gray.png": png(4, 3, 0, b"\x00" + bytes(range(4))), "rgba.png": png(2, 2, 6, b"\x01" + bytes(8))}
+    seeds["image"] = dict(make_image_seeds.seeds())
     seeds["tasks"] = {
         "tasks.txt": b"# Name | SrcDir | DestDir | Text | Opacity\nScans | in | out | CONFIDENTIAL | 0.5\n",
         "odd.txt": b"\xef\xbb\xbfa | b | c | d \xe2\x80\x94 %p/%P | 1.0\r\nnot a task\n\tx|y|z|w|.1e1\n",
