@@ -254,12 +254,37 @@ Result<std::string> readFromXref(Document& doc, size_t header) {
   return std::string();
 }
 
+// A rebuilt file that holds an encryption dictionary no trailer names is
+// enciphered all the same: read as plain, its pages would come out as noise.
+Error checkUnnamedEncryption(const Document& doc) {
+  if (doc.trailer.get("Encrypt")) return {};
+  for (const auto& [num, entry] : doc.objects) {
+    const Dict* d = entry.obj.as<Dict>();
+    const Object* filter = d ? d->get("Filter") : nullptr;
+    if (filter && filter->isName("Standard") && d->get("O") && d->get("U")) {
+      return Error::damaged("pdf: the file is encrypted, but no trailer names its encryption dictionary, object " +
+                            std::to_string(num) + " (the file may be cut off or damaged)");
+    }
+  }
+  return {};
+}
+
 Error readByScan(Document& doc, size_t header) {
+  // No object the table led to stays, nor the encryption it opened: the
+  // rebuilt trailer says afresh whether the file is encrypted. Where the
+  // scan finds no trailer at all, the one the table gave (if it got that
+  // far) is still the best there is.
   doc.objects.clear();
+  doc.security.reset();
+  Dict tableTrailer = std::move(doc.trailer);
   auto scan = scanObjects(doc, header);
   if (!scan) return scan.error();
   const FoundSections sections = readFoundSections(doc, *scan, header);
-  doc.trailer = sections.trailer.empty() ? std::move(scan->trailer) : sections.trailer;
+  if (!sections.trailer.empty()) {
+    doc.trailer = sections.trailer;
+  } else {
+    doc.trailer = scan->trailer.empty() ? std::move(tableTrailer) : std::move(scan->trailer);
+  }
   doc.classicXref = scan->classic;
   Pending pending;
   pending.scan = &*scan;
@@ -267,6 +292,7 @@ Error readByScan(Document& doc, size_t header) {
   auto damage = loadCompressed(doc, pending);
   if (!damage) return damage.error();
   if (!damage->empty()) return Error::damaged("pdf: " + *damage);
+  if (Error e = checkUnnamedEncryption(doc)) return e;
   if (doc.catalog()) return {};
   // Without a usable /Root, the catalog is the object that says it is one.
   for (auto it = doc.objects.rbegin(); it != doc.objects.rend(); ++it) {

@@ -104,6 +104,53 @@ TEST(EncryptedPdf, IsStampedAndStaysEncryptedTheSameWay) {
   }
 }
 
+// Damage that sends the reader to a rebuild whose scan finds no trailer: the
+// one the table gave still names the encryption; without it, the file is
+// refused rather than written out as noise.
+TEST(EncryptedPdf, ARebuildKeepsTheEncryptionOrRefusesTheFile) {
+  SKIP_WITHOUT_HOST_TOOLS();
+  TempFolder dir;
+  const std::string plain = plainInput(dir.path);
+  const std::string sound = dir / "sound.pdf";
+  ASSERT_EQ(runHostTool({"qpdf", "--encrypt", "", "owner", "256", "--", plain, sound}).exitCode, 0);
+  const std::string bytes = readWhole(sound);
+  auto damaged = [&](std::string_view from, std::string_view to) {
+    std::string out = bytes;
+    const size_t at = out.rfind(from);
+    EXPECT_NE(at, std::string::npos);
+    out.replace(at, from.size(), to);
+    const size_t root = out.rfind("/Root 1 0 R");  // no catalog through the table
+    EXPECT_NE(root, std::string::npos);
+    out.replace(root, 5, "/Roxt");
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      // The last entry's type on the next line, then "ntrailer": the table
+      // reads, the scan sees no trailer keyword.
+      {"table-trailer", damaged(" n \ntrailer", " \n ntrailer"), ""},
+      {"no-trailer", damaged("\ntrailer", "\nntrailer"),
+       "pdf: the file is encrypted, but no trailer names its encryption dictionary, object 10 (the file may be cut "
+       "off or damaged)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = dir / (std::string(c.name) + ".pdf");
+    const std::string dest = dir / (std::string(c.name) + "-out.pdf");
+    writeFile(src, c.bytes);
+    Error e = markPDF(src, dest, "CONFIDENTIAL", 0.3);
+    EXPECT_EQ(e.text(), c.error);
+    if (e) continue;
+    EXPECT_EQ(qpdfProblems(dest), "");
+    EXPECT_EQ(encryptionOf(dest), encryptionOf(sound));
+    EXPECT_EQ(runHostTool({"qpdf", "--show-npages", dest}).output, "3\n");
+  }
+}
+
 TEST(EncryptedPdf, ADocumentThatNeedsAPasswordIsRefused) {
   SKIP_WITHOUT_HOST_TOOLS();
   TempFolder dir;
