@@ -63,11 +63,14 @@ Result<std::string> writeWhole(const image::Picture& marked, Format format, cons
 
 void imageTarget(std::string_view bytes) {
   // Smaller bounds than in production keep each run fast and far below the
-  // fuzzer's memory limit; the checks behind them are the same. A picture
-  // that flows in bands may have as many pixels as one held whole, so that
-  // both paths refuse alike.
+  // fuzzer's memory limit; the checks behind them are the same. A few bytes
+  // of TIFF can describe a picture up to the pixel bound, so the bound sets
+  // the cost of a run: at 64 K pixels a run takes about a millisecond, and a
+  // picture still crosses many bands and PNG parts. A picture that flows in
+  // bands may have as many pixels as one held whole, so that both paths
+  // refuse alike.
   image::Limits limits;
-  limits.maxPictureBytes = 4 << 20;
+  limits.maxPictureBytes = 256 << 10;
   limits.maxPixels = limits.maxPictureBytes / 4;
   limits.maxWidth = 1 << 16;
   limits.maxCodecBytes = 16 << 20;
