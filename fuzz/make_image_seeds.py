@@ -3,7 +3,10 @@
 Small pictures of every kind the decoders take, made here rather than taken
 from elsewhere: PNG of every colour type and bit depth, plain and interlaced,
 with transparency chunks; JPEG baseline, progressive, grey, CMYK and 4:4:4;
-TIFF and WebP. PNG needs the standard library only; JPEG, TIFF and WebP need
+TIFF of every layout the decoder converts itself (grey, palette, RGB with and
+without alpha, CMYK, at 1 to 16 bits, in strips or tiles, interleaved or in
+planes), and the compressed and YCbCr ones it leaves to libtiff; WebP. PNG and
+the uncompressed TIFF need the standard library only; the others need
 python3-pil.
 """
 import io
@@ -87,6 +90,78 @@ def png_seeds():
     yield "tall.png", png(2, 90, 2, 8)
 
 
+def tiff(width, height, tags, blocks):
+    """A little-endian TIFF of uncompressed strips, or tiles when `tags` gives
+    a tile width; `tags` maps a tag to its type (3 short, 4 long) and values."""
+    out = bytearray(b"II*\0\0\0\0\0")
+    offsets = []
+    for block in blocks:
+        offsets.append(len(out))
+        out += block + b"\0" * (len(block) & 1)
+    tiled = 322 in tags
+    tags = dict(tags)
+    tags[256], tags[257] = (4, [width]), (4, [height])
+    tags[324 if tiled else 273] = (4, offsets)
+    tags[325 if tiled else 279] = (4, [len(b) for b in blocks])
+    entries = []
+    for tag, (kind, values) in sorted(tags.items()):
+        data = struct.pack("<%d%s" % (len(values), "H" if kind == 3 else "I"), *values)
+        if len(data) > 4:
+            at = len(out)
+            out += data + b"\0" * (len(data) & 1)
+            data = struct.pack("<I", at)
+        entries.append(struct.pack("<HHI", tag, kind, len(values)) + data.ljust(4, b"\0"))
+    out[4:8] = struct.pack("<I", len(out))
+    out += struct.pack("<H", len(entries)) + b"".join(entries) + b"\0\0\0\0"
+    return bytes(out)
+
+
+def tiff_samples(width, height, channels, depth, channel=None):
+    """Rows of a gradient packed at `depth`, every channel or just one."""
+    top = (1 << depth) - 1
+    rows = []
+    for y in range(height):
+        pick = range(channels) if channel is None else [channel]
+        samples = [(x * 5 + y * 3 + c * 7) % (top + 1) for x in range(width) for c in pick]
+        rows.append(struct.pack("<%dH" % len(samples), *samples) if depth == 16 else pack_row(samples, depth))
+    return rows
+
+
+def tiff_seeds():
+    w, h = 23, 13
+    short, long = 3, 4
+
+    def strips(photometric, channels, depth, per_strip=h, extra=None):
+        tags = {262: (short, [photometric]), 258: (short, [depth] * channels),
+                277: (short, [channels]), 278: (long, [per_strip])}
+        tags.update(extra or {})
+        rows = tiff_samples(w, h, channels, depth)
+        return tiff(w, h, tags, [b"".join(rows[y:y + per_strip]) for y in range(0, h, per_strip)])
+
+    yield "white-is-zero-1bit.tif", strips(0, 1, 1)
+    yield "grey-2bit.tif", strips(1, 1, 2, per_strip=4)
+    yield "grey-16bit.tif", strips(1, 1, 16, per_strip=5)
+    yield "palette-4bit.tif", strips(3, 1, 4, extra={320: (short, [i * 4369 for i in range(16)] +
+                                                           [65535 - i * 4369 for i in range(16)] +
+                                                           [(i * 9000) & 0xFFFF for i in range(16)])})
+    yield "rgba-associated.tif", strips(2, 4, 8, extra={338: (short, [1])})
+    yield "rgba-16bit.tif", strips(2, 4, 16, per_strip=6, extra={338: (short, [2])})
+    yield "cmyk.tif", strips(5, 4, 8)
+    yield "cmyk-16bit.tif", strips(5, 4, 16)
+    planes = [b"".join(tiff_samples(w, h, 3, 8, channel=c)) for c in range(3)]
+    yield "planar.tif", tiff(w, h, {262: (short, [2]), 258: (short, [8] * 3), 277: (short, [3]),
+                                    278: (long, [h]), 284: (short, [2])}, planes)
+    tiles = []
+    for ty in range(0, h, 16):
+        for tx in range(0, w, 16):
+            rows = tiff_samples(w, h, 3, 8)
+            tile = b"".join(rows[y][tx * 3:(tx + 16) * 3].ljust(48, b"\0") if y < h else bytes(48)
+                            for y in range(ty, ty + 16))
+            tiles.append(tile)
+    yield "tiled.tif", tiff(w, h, {262: (short, [2]), 258: (short, [8] * 3), 277: (short, [3]),
+                                   322: (long, [16]), 323: (long, [16])}, tiles)
+
+
 def pil_seeds():
     try:
         from PIL import Image
@@ -112,6 +187,11 @@ def pil_seeds():
     yield "lzw.tif", save(rgb, "TIFF", compression="tiff_lzw")
     yield "deflate-rgba.tif", save(rgb.convert("RGBA"), "TIFF", compression="tiff_adobe_deflate")
     yield "grey.tif", save(rgb.convert("L"), "TIFF", compression="packbits")
+    yield "group4.tif", save(rgb.convert("1"), "TIFF", compression="group4")
+    try:
+        yield "jpeg-ycbcr.tif", save(rgb, "TIFF", compression="jpeg")
+    except OSError:
+        print("PIL's libtiff without JPEG: the YCbCr TIFF seed skipped", file=sys.stderr)
     try:
         yield "lossy.webp", save(rgb, "WEBP", quality=70)
         yield "lossless.webp", save(rgb.convert("RGBA"), "WEBP", lossless=True)
@@ -123,4 +203,5 @@ def pil_seeds():
 def seeds():
     """Name and bytes of every seed."""
     yield from png_seeds()
+    yield from tiff_seeds()
     yield from pil_seeds()
