@@ -118,11 +118,11 @@ def tiff(width, height, tags, blocks):
 
 def tiff_samples(width, height, channels, depth, channel=None):
     """Rows of a gradient packed at `depth`, every channel or just one."""
-    top = (1 << depth) - 1
+    levels = 1 << depth
+    pick = range(channels) if channel is None else [channel]
     rows = []
     for y in range(height):
-        pick = range(channels) if channel is None else [channel]
-        samples = [(x * 5 + y * 3 + c * 7) % (top + 1) for x in range(width) for c in pick]
+        samples = [(x * 5 + y * 3 + c * 7) % levels for x in range(width) for c in pick]
         rows.append(struct.pack("<%dH" % len(samples), *samples) if depth == 16 else pack_row(samples, depth))
     return rows
 
@@ -148,18 +148,14 @@ def tiff_seeds():
     yield "rgba-16bit.tif", strips(2, 4, 16, per_strip=6, extra={338: (short, [2])})
     yield "cmyk.tif", strips(5, 4, 8)
     yield "cmyk-16bit.tif", strips(5, 4, 16)
+    rgb = {262: (short, [2]), 258: (short, [8] * 3), 277: (short, [3])}
     planes = [b"".join(tiff_samples(w, h, 3, 8, channel=c)) for c in range(3)]
-    yield "planar.tif", tiff(w, h, {262: (short, [2]), 258: (short, [8] * 3), 277: (short, [3]),
-                                    278: (long, [h]), 284: (short, [2])}, planes)
-    tiles = []
-    for ty in range(0, h, 16):
-        for tx in range(0, w, 16):
-            rows = tiff_samples(w, h, 3, 8)
-            tile = b"".join(rows[y][tx * 3:(tx + 16) * 3].ljust(48, b"\0") if y < h else bytes(48)
-                            for y in range(ty, ty + 16))
-            tiles.append(tile)
-    yield "tiled.tif", tiff(w, h, {262: (short, [2]), 258: (short, [8] * 3), 277: (short, [3]),
-                                   322: (long, [16]), 323: (long, [16])}, tiles)
+    yield "planar.tif", tiff(w, h, {**rgb, 278: (long, [h]), 284: (short, [2])}, planes)
+    rows = tiff_samples(w, h, 3, 8)
+    tiles = [b"".join(rows[y][tx * 3:(tx + 16) * 3].ljust(48, b"\0") if y < h else bytes(48)
+                      for y in range(ty, ty + 16))
+             for ty in range(0, h, 16) for tx in range(0, w, 16)]
+    yield "tiled.tif", tiff(w, h, {**rgb, 322: (long, [16]), 323: (long, [16])}, tiles)
 
 
 def pil_seeds():
