@@ -60,7 +60,8 @@ Resources pageResources(pdf::Document& doc, pdf::Ref pageRef, Dict& page) {
 }
 
 std::string addResource(pdf::Document& doc, const Resources& res, const char* category,
-                        std::string_view prefix, pdf::Ref target) {
+                        std::string_view prefix, pdf::Ref target,
+                        std::vector<std::string>& given) {
   Object* sub = res.dict->get(category);
   Object* resolved = sub ? doc.resolveMut(*sub) : nullptr;
   Dict* names = resolved ? resolved->as<Dict>() : nullptr;
@@ -70,8 +71,12 @@ std::string addResource(pdf::Document& doc, const Resources& res, const char* ca
     res.dict->set(category, Dict{});
     names = res.dict->get(category)->as<Dict>();
   }
+  for (const std::string& name : given) {
+    if (const Object* held = names->get(name); held && *held == Object(target)) return name;
+  }
   std::string name = firstFreeName(*names, prefix);
   names->set(name, target);
+  if (std::find(given.begin(), given.end(), name) == given.end()) given.push_back(name);
   return name;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pdf/document.h"
 
@@ -23,9 +24,15 @@ struct Resources {
 // names too, growing the document with the square of its page count.
 Resources pageResources(pdf::Document& doc, pdf::Ref pageRef, pdf::Dict& page);
 
-// Enters `target` in the subdictionary `category` of the resources under the
-// first free name with `prefix` (prefix0, prefix1, ...) and returns the name.
+// The name under which the subdictionary `category` of the resources refers
+// to `target`. One of `given` (the names `target` got on earlier pages) when
+// the subdictionary holds it already, as it does for pages that share their
+// resources; else `target` is entered under the first free name with `prefix`
+// (prefix0, prefix1, ...), which joins `given`. Pages sharing one dictionary
+// thus share one entry, and neither the dictionary nor the time spent naming
+// grows with their number.
 std::string addResource(pdf::Document& doc, const Resources& res, const char* category,
-                        std::string_view prefix, pdf::Ref target);
+                        std::string_view prefix, pdf::Ref target,
+                        std::vector<std::string>& given);
 
 }  // namespace sw::pdfstamp

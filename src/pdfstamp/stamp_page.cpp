@@ -39,8 +39,9 @@ Error stampPage(pdf::Document& doc, pdf::Ref pageRef, int number, int count, con
   const Matrix place = placeMatrix(*box, layout.width, layout.height, stamp.rotation);
 
   Resources res = pageResources(doc, pageRef, *page);
-  std::string gs = addResource(doc, res, "ExtGState", "GS", run.state);
-  std::string fm = addResource(doc, res, "XObject", "Fm", form);
+  std::string gs = addResource(doc, res, "ExtGState", "GS", run.state,
+                               run.resourceNames[run.state.num]);
+  std::string fm = addResource(doc, res, "XObject", "Fm", form, run.resourceNames[form.num]);
   if (Error e = updateContent(doc, number, *page, turn, stampOperators(place, gs, fm), run)) {
     return e;
   }

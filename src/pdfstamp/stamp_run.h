@@ -31,6 +31,9 @@ struct StampRun {
   std::unordered_set<uint32_t> shared;
 
   std::map<std::pair<double, double>, pdf::Ref> forms;  // by box width and height
+  // The resource names given so far to the graphics state and to each form,
+  // by object number.
+  std::map<uint32_t, std::vector<std::string>> resourceNames;
   TurnedAnnotations annotations;  // of pages whose rotation was folded
   TurnedPatterns patterns;        // the same pages' patterns
 

@@ -164,10 +164,15 @@ TEST_F(PdfStamp, AStampedDocumentTakesASecondStampOnTheSameLayer) {
   EXPECT_EQ(sw::test::qpdfProblems(output), "");
   const std::string text = sw::test::qpdfExpanded(output);
   EXPECT_EQ(occurrences(text, "/Type /OCG"), 1u);
-  // The pages share their resources: the first run named GS0 to GS6, the second GS7 to GS13.
-  for (int n = 0; n < 14; ++n) {
-    const std::string k = std::to_string(n);
-    EXPECT_EQ(occurrences(text, "/GS" + k + " gs /Fm" + k + " Do"), 1u) << k;
+  // The pages share their resources, so each run names its graphics state
+  // once and each of its three forms once: the first GS0 and Fm0 to Fm2, the
+  // second GS1 and Fm3 to Fm5.
+  for (int run = 0; run < 2; ++run) {
+    const std::string gs = "/GS" + std::to_string(run) + " gs /Fm";
+    EXPECT_EQ(occurrences(text, gs), 7u) << run;
+    for (int form = 3 * run; form < 3 * run + 3; ++form) {
+      EXPECT_GE(occurrences(text, gs + std::to_string(form) + " Do"), 1u) << form;
+    }
   }
   for (int page = 1; page <= 7; ++page) {
     expectStamped(in + "/a.pdf.marked", output, page, page == 6, root);

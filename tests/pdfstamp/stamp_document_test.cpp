@@ -615,26 +615,29 @@ TEST(StampDocument, PagesSharingAStreamKeepTheirOwnTurn) {
 
 TEST(StampDocument, NamesTheStampInTheResourcesItInherits) {
   // Three pages share an indirect dictionary whose /ExtGState is a reference
-  // and which holds GS0 already; two more inherit a direct one from the root.
+  // and which holds GS0 already; the middle one is turned sideways, so it
+  // shows a form of its own. Two more inherit a direct dictionary from the
+  // root, which holds an Fm0 already.
   Document doc;
   Ref states = doc.add(dictOf({{"GS0", Dict{}}}));
   Ref shared = doc.add(dictOf({{"ExtGState", states}}));
   std::vector<Dict> pages;
-  for (int i = 0; i < 3; ++i) {
-    pages.push_back(pageOf(595, 842));
+  for (double width : {595, 842, 595}) {
+    pages.push_back(pageOf(width, 1437 - width));
     pages.back().set("Resources", shared);
   }
   Dict kid = pageOf(595, 842);
   pages.push_back(kid);
   pages.push_back(kid);
-  // The last two inherit from the root; the first three have their own.
   doc = makeDoc(pages, dictOf({{"Resources", dictOf({{"XObject", dictOf({{"Fm0", Dict{}}})}})}}),
                 std::move(doc));
   ASSERT_FALSE(stampDocument(doc, stampOf("Draft")));
 
+  // Pages that share a dictionary share the names of the objects they have
+  // in common: one entry each, however many pages there are.
   const auto refs = pagesOf(doc);
   const char* expected[][2] = {
-      {"GS1", "Fm0"}, {"GS2", "Fm1"}, {"GS3", "Fm2"}, {"GS0", "Fm1"}, {"GS1", "Fm2"}};
+      {"GS1", "Fm0"}, {"GS1", "Fm1"}, {"GS1", "Fm0"}, {"GS0", "Fm1"}, {"GS0", "Fm1"}};
   for (size_t i = 0; i < refs.size(); ++i) {
     auto drawn = stampAtEnd(joined(contentsOf(doc, refs[i])));
     ASSERT_TRUE(drawn);
@@ -643,15 +646,17 @@ TEST(StampDocument, NamesTheStampInTheResourcesItInherits) {
     EXPECT_TRUE(resource(doc, refs[i], "ExtGState", drawn->gs).is<Ref>());
     EXPECT_TRUE(resource(doc, refs[i], "XObject", drawn->fm).is<Ref>());
   }
+  EXPECT_EQ(resource(doc, refs[0], "XObject", "Fm0"), resource(doc, refs[3], "XObject", "Fm1"));
+  EXPECT_NE(resource(doc, refs[0], "XObject", "Fm0"), resource(doc, refs[1], "XObject", "Fm1"));
   EXPECT_EQ(*dictAt(doc, refs[0]).get("Resources"), Object(shared));
-  EXPECT_EQ(dictAt(doc, states).size(), 4u);  // GS0 to GS3, in its own object
-  EXPECT_EQ(dictAt(doc, *dictAt(doc, shared).get("XObject")).size(), 3u);
-  // The root's direct dictionary holds both later pages' names, and they
+  EXPECT_EQ(dictAt(doc, states).size(), 2u);  // GS0 and GS1, in its own object
+  EXPECT_EQ(dictAt(doc, *dictAt(doc, shared).get("XObject")).size(), 2u);
+  // The root's direct dictionary holds the later pages' names, and they
   // still inherit it.
   EXPECT_EQ(dictAt(doc, refs[3]).get("Resources"), nullptr);
   const Dict& rootRes = dictAt(doc, *dictAt(doc, *doc.catalog()->get("Pages")).get("Resources"));
-  EXPECT_EQ(dictAt(doc, *rootRes.get("XObject")).size(), 3u);
-  EXPECT_EQ(dictAt(doc, *rootRes.get("ExtGState")).size(), 2u);
+  EXPECT_EQ(dictAt(doc, *rootRes.get("XObject")).size(), 2u);
+  EXPECT_EQ(dictAt(doc, *rootRes.get("ExtGState")).size(), 1u);
 }
 
 TEST(StampDocument, PicksTheFirstFreeNumber) {
