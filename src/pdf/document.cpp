@@ -7,6 +7,39 @@ namespace {
 
 const Object kNull;
 
+// The sizes behind Document::bytesOf, fixed so that every platform counts
+// alike: an object's slot, a dictionary entry (key and slot), and what an
+// object of the table costs besides its own bytes (the table's node and the
+// writer's record of it).
+constexpr uint64_t kSlotBytes = 64;
+constexpr uint64_t kEntryBytes = 32 + kSlotBytes;
+constexpr uint64_t kIndirectBytes = 256;
+
+// A heap block of `n` bytes as an allocator hands it out: a header, rounded
+// to 16 bytes, 32 at least.
+uint64_t block(uint64_t n) { return n == 0 ? 0 : std::max<uint64_t>(32, (n + 8 + 15) / 16 * 16); }
+
+// Text longer than fits in its own slot lives on the heap.
+uint64_t textBytes(const std::string& s) { return s.capacity() > 15 ? block(s.capacity() + 1) : 0; }
+
+// The bytes `o` holds beyond its slot.
+uint64_t heapBytes(const Object& o, const std::string* input) {
+  if (const Name* n = o.as<Name>()) return textBytes(n->value);
+  if (const String* t = o.as<String>()) return textBytes(t->bytes);
+  if (const Array* a = o.as<Array>()) {
+    uint64_t sum = block(a->capacity() * kSlotBytes);
+    for (const Object& e : *a) sum += heapBytes(e, input);
+    return sum;
+  }
+  const Dict* d = o.dict();
+  if (!d) return 0;
+  uint64_t sum = block(d->entries().capacity() * kEntryBytes);
+  for (const auto& [key, value] : d->entries()) sum += textBytes(key) + heapBytes(value, input);
+  if (const Stream* s = o.as<Stream>(); s && s->owner && s->owner.get() != input)
+    sum += block(48) + block(s->owner->capacity() + 1);  // the shared text and its count
+  return sum;
+}
+
 }  // namespace
 
 const Object& Document::resolve(const Object& o) const {
@@ -44,11 +77,33 @@ Ref Document::add(Object o) {
   const uint32_t highest = objects.empty() ? 0 : objects.rbegin()->first;
   if (highest == UINT32_MAX) throw ObjectNumbersExhausted();  // the next would wrap to 0
   const uint32_t num = highest + 1;
+  grow(bytesOf(o) + kIndirectBytes);
   objects[num] = IndirectObject{0, std::move(o)};
   return Ref{num, 0};
 }
 
 void Document::replace(uint32_t num, Object o) { objects[num].obj = std::move(o); }
+
+Error Document::store(uint32_t num, IndirectObject o) {
+  const uint64_t bytes = bytesOf(o.obj) + kIndirectBytes;
+  auto [it, fresh] = objects.try_emplace(num);
+  if (!fresh) objectBytes -= std::min(objectBytes, bytesOf(it->second.obj) + kIndirectBytes);
+  it->second = std::move(o);
+  return charge(bytes);
+}
+
+uint64_t Document::bytesOf(const Object& o) const { return kSlotBytes + heapBytes(o, input.get()); }
+
+Error Document::charge(uint64_t bytes) {
+  objectBytes += bytes;
+  if (objectBytes <= limits.maxObjectBytes) return {};
+  return Error::limit("pdf: the document's objects take more than the " +
+                      std::to_string(limits.maxObjectBytes) + " bytes of memory allowed for them");
+}
+
+void Document::grow(uint64_t bytes) {
+  if (Error e = charge(bytes)) throw LimitReached(e.text());
+}
 
 Dict* Document::catalog() {
   Object* root = trailer.get("Root");

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "pdf/limits.h"
 #include "pdf/object.h"
 
@@ -21,11 +22,17 @@ struct SecurityState;  // security.h; present only for encrypted documents
 // the PDF failed; Error::inLayer and withContext put it in front once.
 inline constexpr std::string_view kLayer = "pdf: ";
 
+// Thrown by the steps that change a document and cannot return an error
+// (Document::add, Document::grow) when it reaches one of its limits. Its
+// text is the file's error.
+struct LimitReached : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Thrown by Document::add when the input already uses the highest object
-// number, so that a new object would overwrite an old one. Its text is the
-// file's error.
-struct ObjectNumbersExhausted : std::runtime_error {
-  ObjectNumbersExhausted() : std::runtime_error("pdf: no object number left for a new object") {}
+// number, so that a new object would overwrite an old one.
+struct ObjectNumbersExhausted : LimitReached {
+  ObjectNumbersExhausted() : LimitReached("pdf: no object number left for a new object") {}
 };
 
 struct IndirectObject {
@@ -56,6 +63,8 @@ struct Document {
   // decodeBudget(). Decoding is a reading step, done on one thread, through
   // const access too.
   mutable uint64_t decodedBytes = 0;
+  // Memory of the objects so far, counted against limits.maxObjectBytes.
+  uint64_t objectBytes = 0;
 
   // The object behind `o` when it is a reference (a chain of references is
   // followed up to the depth limit); `o` itself otherwise. A reference to a
@@ -69,6 +78,18 @@ struct Document {
 
   Ref add(Object o);  // under the number after the highest, generation 0; may throw the above
   void replace(uint32_t num, Object o);    // keeps the number's generation
+  // Enters an object read from the file under `num`, in place of any there.
+  // The limit's error once the objects take more memory than it allows.
+  Error store(uint32_t num, IndirectObject o);
+
+  // The memory `o` takes, estimated alike on every platform: its slot, the
+  // text of names and strings too long to fit in one, its elements and
+  // entries with the room their lists hold, and stream data made anew.
+  uint64_t bytesOf(const Object& o) const;
+  // Counts `bytes` more of objects: the limit's error once they pass it.
+  Error charge(uint64_t bytes);
+  // The same for steps that cannot return an error: throws LimitReached.
+  void grow(uint64_t bytes);
 
   Dict* catalog();                  // the dictionary behind /Root, or nullptr
   const Dict* catalog() const;

@@ -20,6 +20,10 @@ struct Limits {
   // the work.
   uint64_t decodedBudgetFloor = 134217728;
   uint64_t decodedBudgetPerFileByte = 64;
+  // Memory the document's objects may take, as Document::bytesOf estimates
+  // it: the objects read and what stamping adds to them. Stream data viewed
+  // in the file is not counted (the file's size bounds it); data made anew is.
+  uint64_t maxObjectBytes = 268435456;
   uint64_t maxXrefStreamObjects = 10000000;  // objects declared by one cross-reference stream
   uint64_t maxXrefEntries = 10000000;        // cross-reference entries in all
   uint64_t maxObjStmObjects = 1000000;       // objects in one object stream

@@ -113,7 +113,7 @@ Error expandFoundObjectStreams(Document& doc, const ScanResult& scan, const Foun
       }
       auto obj = parseMember(doc, *stream, i);
       if (!obj) return obj.error();
-      doc.objects[member] = IndirectObject{0, std::move(*obj)};
+      if (Error e = doc.store(member, IndirectObject{0, std::move(*obj)})) return e;
     }
   }
   return {};
@@ -156,7 +156,7 @@ Result<std::string> expandObjectStreams(Document& doc, const Pending& pending) {
       }
       auto obj = parseMember(doc, *stream, i);
       if (!obj) return obj.error();
-      doc.objects[e->num] = IndirectObject{0, std::move(*obj)};
+      if (Error stored = doc.store(e->num, IndirectObject{0, std::move(*obj)})) return stored;
     }
   }
   return std::string();
@@ -243,7 +243,8 @@ Result<std::string> readFromXref(Document& doc, size_t header) {
     if (isStreamOfType(o->obj, "ObjStm")) pending.offsets.emplace(e->num, at);
     if (o->lengthRepaired)
       doc.notes.push_back("object " + std::to_string(e->num) + ": stream data ends at \"endstream\"");
-    doc.objects.emplace(e->num, IndirectObject{o->ref.gen, std::move(o->obj)});
+    if (Error stored = doc.store(e->num, IndirectObject{o->ref.gen, std::move(o->obj)}))
+      return stored;
     readUpTo = o->end;
   }
   doc.trailer = std::move(xref->trailer);
@@ -275,6 +276,7 @@ Error readByScan(Document& doc, size_t header) {
   // scan finds no trailer at all, the one the table gave (if it got that
   // far) is still the best there is.
   doc.objects.clear();
+  doc.objectBytes = 0;
   doc.security.reset();
   Dict tableTrailer = std::move(doc.trailer);
   auto scan = scanObjects(doc, header);

@@ -113,7 +113,7 @@ Error readObjects(Document& doc, size_t header, ScanResult& out, Trailers& trail
         out.xrefSections.push_back(h.offset);
       }
     }
-    doc.objects[h.num] = IndirectObject{o->ref.gen, std::move(o->obj)};
+    if (Error e = doc.store(h.num, IndirectObject{o->ref.gen, std::move(o->obj)})) return e;
     out.positions[h.num] = h.offset;
   }
   if (!unreadable.empty()) return unreadable.begin()->second;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <system_error>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace {
 
 using pdf::Dict;
 using pdf::Object;
+
+// The memory of a new entry: its key and the slot of its value.
+constexpr uint64_t kEntryBytes = 96;
 
 // The first of prefix0, prefix1, ... that `names` does not hold yet. One pass
 // over the keys with the prefix, which sort together.
@@ -65,9 +69,14 @@ std::string addResource(pdf::Document& doc, const Resources& res, const char* ca
   Object* sub = res.dict->get(category);
   Object* resolved = sub ? doc.resolveMut(*sub) : nullptr;
   Dict* names = resolved ? resolved->as<Dict>() : nullptr;
+  // What an indirect dictionary gains counts against the document's memory
+  // here: it is not part of the page, whose own growth stampPage counts. (A
+  // direct one on an ancestor gains an entry per form at most.)
+  const uint64_t entryBytes = res.holder ? 0 : kEntryBytes;
   // A subdictionary that is the node holding the resources cannot be changed
   // without moving the resources under our feet; it is no resource list anyway.
   if (!names || (res.holder && names == res.holder)) {
+    doc.grow(entryBytes);
     res.dict->set(category, Dict{});
     names = res.dict->get(category)->as<Dict>();
   }
@@ -75,6 +84,7 @@ std::string addResource(pdf::Document& doc, const Resources& res, const char* ca
     if (const Object* held = names->get(name); held && *held == Object(target)) return name;
   }
   std::string name = firstFreeName(*names, prefix);
+  doc.grow(entryBytes);
   names->set(name, target);
   if (std::find(given.begin(), given.end(), name) == given.end()) given.push_back(name);
   return name;

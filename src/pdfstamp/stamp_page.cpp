@@ -16,6 +16,9 @@ Error stampPage(pdf::Document& doc, pdf::Ref pageRef, int number, int count, con
   pdf::Object* pageObj = doc.find(pageRef);
   pdf::Dict* page = pageObj ? pageObj->as<pdf::Dict>() : nullptr;
   if (!page) return pageError(number, "page object is not a dictionary");
+  // What the page's own dictionary gains counts against the document's
+  // memory, as do the objects added and the resources entered elsewhere.
+  const uint64_t before = doc.bytesOf(*pageObj);
 
   auto box = pageBox(doc, pageRef);
   if (!box) return pageError(number, "no usable MediaBox");
@@ -45,6 +48,8 @@ Error stampPage(pdf::Document& doc, pdf::Ref pageRef, int number, int count, con
   if (Error e = updateContent(doc, number, *page, turn, stampOperators(place, gs, fm), run)) {
     return e;
   }
+  const uint64_t after = doc.bytesOf(*pageObj);
+  if (Error e = doc.charge(after > before ? after - before : 0)) return e;
   return run.pendingBytes < doc.limits.stampBatchBytes ? Error{} : encodePending(doc, run);
 }
 

@@ -34,7 +34,7 @@ Error stampPdf(std::string bytes, const StampSpec& stamp, const StampStep& stamp
 Error guardPdfJob(const std::function<Error()>& job) {
   try {
     return job();
-  } catch (const pdf::ObjectNumbersExhausted& e) {
+  } catch (const pdf::LimitReached& e) {
     return Error::limit(e.what());
   } catch (const std::bad_alloc&) {
     return Error::internal("pdf: out of memory");

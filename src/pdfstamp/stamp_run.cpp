@@ -27,7 +27,7 @@ std::unordered_set<uint32_t> sharedContents(const pdf::Document& doc,
   return shared;
 }
 
-Error encodePending(const pdf::Document& doc, StampRun& run) {
+Error encodePending(pdf::Document& doc, StampRun& run) {
   std::vector<Error> errors(run.pending.size());
   platform::forEachParallel(run.pending.size(), [&](size_t i) {
     StampRun::Encoding& job = run.pending[i];
@@ -37,12 +37,14 @@ Error encodePending(const pdf::Document& doc, StampRun& run) {
   std::vector<StampRun::Encoding> done = std::move(run.pending);
   run.pending.clear();
   run.pendingBytes = 0;
+  uint64_t encoded = 0;
   for (size_t i = 0; i < errors.size(); ++i) {
     if (errors[i]) {
       return errors[i].withContext("page " + std::to_string(done[i].page), pdf::kLayer);
     }
+    encoded += done[i].stream->data.size();
   }
-  return {};
+  return doc.charge(encoded);
 }
 
 Error pageError(int number, std::string_view what) {

@@ -54,9 +54,9 @@ std::unordered_set<uint32_t> sharedContents(const pdf::Document& doc,
                                             const std::vector<pdf::Ref>& pages);
 
 // Encodes the waiting content into its streams, which are all that changes in
-// the document meanwhile; the error of the first page whose content cannot be
-// encoded.
-Error encodePending(const pdf::Document& doc, StampRun& run);
+// the document meanwhile, and counts their new data against the document's
+// memory; the error of the first page whose content cannot be encoded.
+Error encodePending(pdf::Document& doc, StampRun& run);
 
 // The damage `what` of page `number` (1-based), as the stamping reports it.
 Error pageError(int number, std::string_view what);

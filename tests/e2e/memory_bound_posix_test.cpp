@@ -152,7 +152,11 @@ TEST(MemoryBound, HostilePdfsAreMarkedOrRefusedWithinTheBound) {
       {"large-content", pagesFile(1, stream(zeros(200), " /Filter /FlateDecode"), false,
                                   stream(noise(4 << 20))),
        "ok\t"},
-      {"many-pages", pagesFile(kSanitized ? 20000 : 200000, stream("0 0 m 1 1 l S"), true), "ok\t"},
+      {"many-pages", pagesFile(20000, stream("0 0 m 1 1 l S"), true), "ok\t"},
+      // Each page costs little on disk and far more once read and stamped:
+      // the objects' budget stops the reading.
+      {"too-many-pages", pagesFile(400000, stream("0 0 m 1 1 l S"), true),
+       "failed\tpdf: the document's objects take more than the 268435456 bytes"},
   };
   sw::test::TempFolder root;
   for (const Hostile& file : files) {

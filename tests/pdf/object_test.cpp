@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 namespace sw::pdf {
 namespace {
 
@@ -38,6 +41,38 @@ TEST(Document, RefusesToAddPastTheHighestObjectNumber) {
   EXPECT_THROW(doc.add(Object(8)), ObjectNumbersExhausted);
   EXPECT_EQ(doc.objects.size(), 1u);
   EXPECT_EQ(*doc.objects.at(UINT32_MAX).obj.as<int64_t>(), 7);
+}
+
+TEST(Document, CountsTheMemoryOfItsObjectsAgainstTheLimit) {
+  Document doc;
+  doc.input = std::make_shared<const std::string>(std::string(1000, 'x'));
+  // Longer texts, more entries and stream data made anew cost more; data
+  // viewed in the file costs nothing, whatever its size.
+  Stream viewed;
+  viewed.owner = doc.input;
+  viewed.data = *doc.input;
+  Stream made;
+  made.setData(std::string(1000, 'x'));
+  EXPECT_EQ(doc.bytesOf(Object(viewed)), doc.bytesOf(Object(Dict{})));
+  EXPECT_GT(doc.bytesOf(Object(made)), doc.bytesOf(Object(viewed)) + 1000);
+  EXPECT_EQ(doc.bytesOf(makeName("Short")), doc.bytesOf(Object(1)));
+  EXPECT_GT(doc.bytesOf(makeName(std::string(100, 'n'))), doc.bytesOf(makeName("Short")) + 100);
+  EXPECT_GT(doc.bytesOf(Object(Array{1, 2, 3})), 3 * doc.bytesOf(Object(1)));
+
+  // An object stored again in place of another counts once.
+  doc.limits.maxObjectBytes = 10000;
+  const Object big(Array(40, Object(1)));
+  ASSERT_FALSE(doc.store(1, {0, big}));
+  const uint64_t once = doc.objectBytes;
+  ASSERT_FALSE(doc.store(1, {0, big}));
+  EXPECT_EQ(doc.objectBytes, once);
+
+  // Past the limit: store names it, add throws and adds nothing.
+  EXPECT_EQ(doc.store(2, {0, Object(Array(200, Object(1)))}).text(),
+            "pdf: the document's objects take more than the 10000 bytes of memory allowed for them");
+  const size_t count = doc.objects.size();
+  EXPECT_THROW(doc.add(big), LimitReached);
+  EXPECT_EQ(doc.objects.size(), count);
 }
 
 TEST(Stream, OwnedDataSurvivesCopies) {

@@ -259,6 +259,28 @@ TEST(Repair, RefusesInputBeyondTheLimits) {
   ASSERT_FALSE(doc);
   EXPECT_EQ(doc.error().text(), "pdf: object 5 0 at offset " + std::to_string(f.offsets.at(5)) +
                                     ": stream of 25 bytes exceeds the limit of 10");
+
+  // An object of a thousand numbers passes a lowered memory limit for the
+  // objects, whether it is read through the table, by a rebuild or from an
+  // object stream.
+  std::string numbers = "[";
+  for (int i = 0; i < 1000; ++i) numbers += "1 ";
+  numbers += "]";
+  auto withArray = test::twoPages();
+  withArray.push_back({7, numbers});
+  auto inStream = test::twoPages();
+  inStream.push_back({7, test::streamBody("8 0 " + numbers, "/Type /ObjStm /N 1 /First 4")});
+  small = Limits{};
+  small.maxObjectBytes = 20000;
+  for (const std::string& bytes : {buildPdf(withArray).bytes, withoutStartxref(buildPdf(withArray).bytes),
+                                   withoutStartxref(buildPdf(inStream).bytes)}) {
+    doc = readDocument(shared(bytes), small);
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error().text(),
+              "pdf: the document's objects take more than the 20000 bytes of memory allowed for them");
+    EXPECT_EQ(doc.error().kind(), ErrorKind::limit);
+    EXPECT_TRUE(readDocument(shared(bytes)));
+  }
 }
 
 }  // namespace

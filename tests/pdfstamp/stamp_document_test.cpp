@@ -18,6 +18,7 @@
 #include "pdf/filters.h"
 #include "pdf/pages.h"
 #include "pdfstamp/stamp_layout.h"
+#include "pdfstamp/stamp_pdf.h"
 #include "pdfstamp/stamp_spec.h"
 #include "support/pdf_builder.h"
 
@@ -657,6 +658,27 @@ TEST(StampDocument, NamesTheStampInTheResourcesItInherits) {
   const Dict& rootRes = dictAt(doc, *dictAt(doc, *doc.catalog()->get("Pages")).get("Resources"));
   EXPECT_EQ(dictAt(doc, *rootRes.get("XObject")).size(), 2u);
   EXPECT_EQ(dictAt(doc, *rootRes.get("ExtGState")).size(), 1u);
+}
+
+TEST(StampDocument, StopsWhereTheObjectsPassTheirMemoryLimit) {
+  // Every page gains resources and content: the stamp stops once what the
+  // pages gain passes the limit, with the limit's text, and stamps them all
+  // where there is room.
+  for (const uint64_t room : {uint64_t{20000}, uint64_t{2000000}}) {
+    Document doc;
+    std::vector<Dict> pages;
+    for (int i = 0; i < 50; ++i) pages.push_back(pageOf(595, 842, addStream(doc, "0 0 m 1 1 l S")));
+    doc = makeDoc(pages, {}, std::move(doc));
+    doc.limits.maxObjectBytes = doc.objectBytes + room;
+    const Error e = guardPdfJob([&] { return stampDocument(doc, stampOf("Draft")); });
+    if (room < 1000000) {
+      EXPECT_EQ(e.text(), "pdf: the document's objects take more than the " +
+                              std::to_string(doc.limits.maxObjectBytes) +
+                              " bytes of memory allowed for them");
+    } else {
+      EXPECT_FALSE(e) << e.text();
+    }
+  }
 }
 
 TEST(StampDocument, PicksTheFirstFreeNumber) {
