@@ -7,12 +7,8 @@ namespace {
 
 const Object kNull;
 
-// The sizes behind Document::bytesOf, fixed so that every platform counts
-// alike: an object's slot, a dictionary entry (key and slot), and what an
-// object of the table costs besides its own bytes (the table's node and the
-// writer's record of it).
-constexpr uint64_t kSlotBytes = 64;
-constexpr uint64_t kEntryBytes = 32 + kSlotBytes;
+// What an object of the table costs besides its own bytes: the table's node
+// and the writer's record of it.
 constexpr uint64_t kIndirectBytes = 256;
 
 // A heap block of `n` bytes as an allocator hands it out: a header, rounded

@@ -35,6 +35,12 @@ struct ObjectNumbersExhausted : LimitReached {
   ObjectNumbersExhausted() : LimitReached("pdf: no object number left for a new object") {}
 };
 
+// The sizes behind Document::bytesOf, fixed so that every platform counts
+// alike: an object's slot, and a dictionary entry (its key and its value's
+// slot).
+inline constexpr uint64_t kSlotBytes = 64;
+inline constexpr uint64_t kEntryBytes = 32 + kSlotBytes;
+
 struct IndirectObject {
   uint16_t gen = 0;
   Object obj;

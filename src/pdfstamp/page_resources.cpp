@@ -14,9 +14,6 @@ namespace {
 using pdf::Dict;
 using pdf::Object;
 
-// The memory of a new entry: its key and the slot of its value.
-constexpr uint64_t kEntryBytes = 96;
-
 // The first of prefix0, prefix1, ... that `names` does not hold yet. One pass
 // over the keys with the prefix, which sort together.
 std::string firstFreeName(const Dict& names, std::string_view prefix) {
@@ -72,7 +69,7 @@ std::string addResource(pdf::Document& doc, const Resources& res, const char* ca
   // What an indirect dictionary gains counts against the document's memory
   // here: it is not part of the page, whose own growth stampPage counts. (A
   // direct one on an ancestor gains an entry per form at most.)
-  const uint64_t entryBytes = res.holder ? 0 : kEntryBytes;
+  const uint64_t entryBytes = res.holder ? 0 : pdf::kEntryBytes;
   // A subdictionary that is the node holding the resources cannot be changed
   // without moving the resources under our feet; it is no resource list anyway.
   if (!names || (res.holder && names == res.holder)) {
