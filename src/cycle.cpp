@@ -74,13 +74,22 @@ std::string lowerExtension(std::string_view path) {
 
 namespace {
 
+// Says once that a file named like one of ours is left alone, as we did not
+// make it.
+void sayForeign(RunContext& run, const Task& task, const std::string& path, CycleMemory& memory) {
+  if (memory.foreignNames.insert(path).second) {
+    run.log.note(task.Name, "left alone: " + path + " is named like a file of sealwick's, but sealwick did not make it");
+  }
+}
+
 // Removes the temporary files that crashed runs left in `dir`; those of a
-// live bot stay.
-void sweepTemps(const std::string& dir, const std::vector<platform::DirEntry>& entries) {
+// live bot stay, and so do users' files named like them.
+void sweepTemps(RunContext& run, const Task& task, const std::string& dir,
+                const std::vector<platform::DirEntry>& entries, CycleMemory& memory) {
   for (const platform::DirEntry& entry : entries) {
-    if (!entry.isDir && marking::isStagedTempName(entry.name)) {
-      marking::removeStaleTemp(platform::joinPath(dir, entry.name));
-    }
+    if (entry.isDir || !marking::isStagedTempName(entry.name)) continue;
+    const std::string path = platform::joinPath(dir, entry.name);
+    if (!marking::removeStaleTemp(path)) sayForeign(run, task, path, memory);
   }
 }
 
@@ -113,9 +122,9 @@ void runTask(RunContext& run, const Task& task, CycleMemory& memory, const Marke
              memory);
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.name < b.name; });  // byte order
-  sweepTemps(task.SrcDir, entries);
+  sweepTemps(run, task, task.SrcDir, entries, memory);
   if (!platform::sameFile(task.SrcDir, task.DestDir.empty() ? "." : task.DestDir)) {
-    sweepTemps(task.DestDir, platform::listDir(task.DestDir));
+    sweepTemps(run, task, task.DestDir, platform::listDir(task.DestDir), memory);
   }
   for (const platform::DirEntry& entry : entries) {
     if (entry.isDir || marking::isStagedTempName(entry.name)) continue;
@@ -123,15 +132,13 @@ void runTask(RunContext& run, const Task& task, CycleMemory& memory, const Marke
       handleEntry(run, task, entry.name, markers);
       continue;
     }
-    // An in-place marking that a crash cut short: finished, or its original
-    // given back and marked now.
+    // A marking that a crash cut short: finished, or its original given
+    // back and marked now.
     const std::string claim = platform::joinPath(task.SrcDir, entry.name);
-    const std::string original = marking::finishClaim(claim);
-    if (original.empty()) continue;
-    // Both paths share the folder part, so they differ in the name alone.
-    handleEntry(run, task,
-                entry.name.substr(0, entry.name.size() - (claim.size() - original.size())),
-                markers);
+    const marking::ClaimFinish finished = marking::finishClaim(claim);
+    if (finished.foreign) sayForeign(run, task, claim, memory);
+    if (finished.original.empty()) continue;
+    handleEntry(run, task, std::string(platform::lastElement(finished.original)), markers);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,9 +40,11 @@ Markers realMarkers(pdfstamp::FontCache* fonts = nullptr);
 std::string lowerExtension(std::string_view path);
 
 // What one pass leaves for the next: the problem last said of each task
-// that cannot run, so that each is said once and again only when it changes.
+// that cannot run, so that each is said once and again only when it
+// changes, and the files named like ours that were left alone.
 struct CycleMemory {
   std::map<std::string, std::string> taskProblems;  // by task, its fields joined
+  std::set<std::string> foreignNames;  // users' files named like ours, said once
 };
 
 // One pass: for each task, creates DestDir, lists SrcDir in byte order of

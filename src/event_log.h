@@ -7,6 +7,7 @@
 //   TIME  task   tasks.txt:LINE  NAME  SRCDIR  DESTDIR  TEXT  OPACITY
 //   TIME  note   tasks.txt:LINE  REASON      a line ignored, or read with a default
 //   TIME  note   TASK  cannot run: PROBLEM    said once, again when it changes
+//   TIME  note   TASK  left alone: PATH ...  a user's file named like ours, said once
 //   TIME  note   tasks.txt  cannot write: PROBLEM   the working folder
 //   TIME  mark   TASK  SOURCE  ok      OUTPUT
 //   TIME  mark   TASK  SOURCE  failed  ERROR

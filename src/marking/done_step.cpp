@@ -1,7 +1,8 @@
 #include "marking/done_step.h"
 
-#include "base/ascii.h"
+#include "marking/fitted_name.h"
 #include "platform/fs.h"
+#include "platform/path.h"
 
 namespace sw::marking {
 
@@ -12,6 +13,11 @@ namespace {
 // Enough for a name dropped again every pass for more than a day.
 constexpr int kMaxDoneNames = 10000;
 
+// The mark of a claim: its route, then the original's name and its done
+// name (names hold no "/" on any system).
+constexpr std::string_view kInPlaceMark = "sealwick claim in place/";
+constexpr std::string_view kToDestMark = "sealwick claim/";
+
 // SRC for n = 1, else SRC.n: the done name without its suffix.
 std::string numbered(const std::string& src, int n) {
   return n == 1 ? src : src + "." + std::to_string(n);
@@ -19,29 +25,47 @@ std::string numbered(const std::string& src, int n) {
 
 std::string claimOf(std::string_view done) {
   done.remove_suffix(kDoneSuffix.size());
-  return std::string(done) + std::string(kClaimSuffix);
+  return fittedName(done, kClaimSuffix, "~" + nameTag(platform::lastElement(done)));
 }
 
-// The original's name of a claim: the claim without its suffix and without
-// a number of 2 to 10,000. No source that is marked ends in ".N", as every
-// one ends in its kind's extension, so the number is never the source's own.
-std::string sourceOfClaim(std::string_view claim) {
-  claim.remove_suffix(kClaimSuffix.size());
-  const size_t dot = claim.rfind('.');
-  if (dot == std::string_view::npos || dot + 1 == claim.size()) return std::string(claim);
-  int n = 0;
-  for (char c : claim.substr(dot + 1)) {
-    if (!isDigit(c) || n > kMaxDoneNames) return std::string(claim);
-    n = n * 10 + (c - '0');
+std::string claimMark(bool inPlace, const std::string& src, const std::string& done) {
+  return std::string(inPlace ? kInPlaceMark : kToDestMark) +
+         std::string(platform::lastElement(src)) + "/" + std::string(platform::lastElement(done));
+}
+
+// A name read from a mark: one element, never a way out of its folder.
+bool plainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         platform::lastElement(name).size() == name.size();
+}
+
+// Back under its own name after a failure; a failure here leaves the claim
+// for a later pass to finish.
+void giveBack(HeldFile& source, const std::string& src) {
+  if (!source.moveTo(src)) {
+    source.unmark();
+    (void)platform::syncFolderOf(src);
   }
-  return n >= 2 && n <= kMaxDoneNames && claim[dot + 1] != '0' ? std::string(claim.substr(0, dot))
-                                                                : std::string(claim);
 }
 
-// Back under its own name after a failure in place; a failure here leaves the
-// claim for the next pass to finish.
-void giveBack(const std::string& claim, const std::string& src) {
-  if (!platform::renameNoReplace(claim, src)) (void)platform::syncFolderOf(src);
+// Renames the held source to its claim, or says why it stays: busy when its
+// name now names another file or it changed since it was read.
+Error claimSource(HeldFile& source, const std::string& claim, const std::string& mark) {
+  const std::string src = source.path();
+  if (Error e = source.unchanged()) return e;  // written to since it was read
+  // Without a mark (a file system that keeps none) a claim that a crash
+  // leaves is not recognised and waits for the user.
+  const bool marked = source.mark(mark);
+  if (Error e = source.moveTo(claim)) {
+    if (marked) source.unmark();
+    return e;
+  }
+  // Under our name nobody opens it anew: what it holds now is what stays.
+  if (Error e = source.unchanged()) {
+    giveBack(source, src);
+    return e;
+  }
+  return platform::syncFolderOf(claim);
 }
 
 }  // namespace
@@ -49,8 +73,8 @@ void giveBack(const std::string& claim, const std::string& src) {
 Result<std::string> doneName(const std::string& src) {
   for (int n = 1; n <= kMaxDoneNames; ++n) {
     std::string name = numbered(src, n) + std::string(kDoneSuffix);
-    // First, as a name too long to exist also reads as taken; and the later
-    // names are only longer.
+    // Later names are only longer, and a name too long to exist must not
+    // read as taken.
     if (Error e = platform::checkNameFits(name)) {
       return e.withContext("cannot mark done");
     }
@@ -70,57 +94,68 @@ Error markThrough(const std::string& src, const std::string& dest, uint64_t maxB
   // The same file under another name must take the in-place route, or the
   // output would replace the source under a pending name.
   const bool inPlace = dest.empty() || platform::sameFile(src, dest);
-  const std::string claim = claimOf(*done);
-  if (inPlace) {
-    if (Error e = platform::checkNameFits(claim)) {
-      return e.withContext("cannot mark done");
-    }
-  }
   Result<std::string> bytes = source->read(maxBytes);
   if (!bytes) return bytes.error();
   StagedFile out = inPlace ? StagedFile(*done, src, StagedFile::Final::keepExisting)
                            : StagedFile(dest, dest);
   if (Error e = write(std::move(*bytes), out)) return e;
-  if (Error e = source->unchanged()) return e;  // written to since it was read
 
-  if (!inPlace) {
-    if (Error e = out.commit()) return e;
-    // The output is on disk under its final name. A crash before the next
-    // step leaves the source pending, to be marked again into the same name.
-    if (Error e = platform::renameNoReplace(src, *done)) return e;
-    return platform::syncFolderOf(src);
-  }
-  // A crash from here on leaves the claim, which the next pass finishes:
-  // removed beside its done file, given back its name without one.
-  if (Error e = platform::renameNoReplace(src, claim)) return e;
-  Error e = platform::syncFolderOf(claim);
-  if (!e) e = out.commit();
-  if (e) {
-    giveBack(claim, src);
+  // A crash from here on leaves the claim, which a later pass finishes.
+  if (Error e = claimSource(*source, claimOf(*done), claimMark(inPlace, src, *done))) return e;
+  if (Error e = out.commit()) {
+    giveBack(*source, src);
     return e;
   }
-  if (Error removed = platform::removeFile(claim)) return removed;
-  return platform::syncFolderOf(claim);
+  if (!inPlace) {
+    // The output is on disk under its final name; the source becomes done.
+    if (Error e = source->moveTo(*done)) return e;
+    if (Error e = platform::syncFolderOf(*done)) return e;
+    source->unmark();
+    return {};
+  }
+  // The stamped copy stands under the done name: the original goes, unless
+  // a writer that held it open changed it meanwhile; then it is kept and
+  // marked again.
+  if (Error e = source->unchanged()) {
+    giveBack(*source, src);
+    return e;
+  }
+  if (Error e = source->remove()) return e;
+  return platform::syncFolderOf(*done);
 }
 
 bool isClaimName(std::string_view name) {
   return name.size() > kClaimSuffix.size() && name.ends_with(kClaimSuffix);
 }
 
-std::string finishClaim(const std::string& claimPath) {
+ClaimFinish finishClaim(const std::string& claimPath) {
   // Held, so that a bot still at work on it is left to finish.
   Result<HeldFile> held = HeldFile::open(claimPath, HeldFile::Hold::exclusive);
   if (!held) return {};
-  std::string done = claimPath.substr(0, claimPath.size() - kClaimSuffix.size());
-  done += kDoneSuffix;
-  if (platform::nameTaken(done)) {
-    if (!platform::removeFile(claimPath)) (void)platform::syncFolderOf(claimPath);
+  const platform::FileMark mark = platform::readMark(claimPath);
+  std::string_view rest = mark.value;
+  const bool inPlace = rest.starts_with(kInPlaceMark);
+  if (mark.state != platform::FileMark::State::present ||
+      !(inPlace || rest.starts_with(kToDestMark))) {
+    return {{}, true};
+  }
+  rest.remove_prefix((inPlace ? kInPlaceMark : kToDestMark).size());
+  const size_t slash = rest.find('/');
+  const std::string_view original = rest.substr(0, slash);
+  const std::string_view doneElement = slash == std::string_view::npos ? "" : rest.substr(slash + 1);
+  if (!plainName(original) || !plainName(doneElement)) return {{}, true};
+  const std::string folder =
+      claimPath.substr(0, claimPath.size() - platform::lastElement(claimPath).size());
+  const std::string src = folder + std::string(original);
+  // In place, a done file beside the claim is its stamped copy.
+  if (inPlace && platform::nameTaken(folder + std::string(doneElement))) {
+    if (!held->remove()) (void)platform::syncFolderOf(claimPath);
     return {};
   }
-  std::string src = sourceOfClaim(claimPath);
-  if (platform::renameNoReplace(claimPath, src)) return {};  // a new file took the name: later
+  if (held->moveTo(src)) return {};  // a new file took the name: later
+  held->unmark();
   (void)platform::syncFolderOf(src);
-  return src;
+  return {src, false};
 }
 
 }  // namespace sw::marking

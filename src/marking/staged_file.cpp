@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "marking/fitted_name.h"
 #include "marking/staged_file.h"
 #include "platform/fs.h"
 #include "platform/signals.h"
@@ -25,15 +26,17 @@ constexpr size_t kTempDigits = 8;
 // A name is taken only by a leftover or a file made in between; a few fresh
 // draws get past any of them.
 constexpr int kTempTries = 16;
+// The mark (platform::FileMark) of every temporary file of ours.
+constexpr std::string_view kTempFileMark = "sealwick temporary";
 
 std::string tempNameFor(const std::string& namedAfter) {
   // Seeded once from the system's entropy: two bots draw different names.
   thread_local std::mt19937 draw{std::random_device{}()};
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = namedAfter + std::string(kTempMark);
+  std::string suffix(kTempMark);
   const auto bits = static_cast<uint32_t>(draw());
-  for (size_t i = 0; i < kTempDigits; ++i) name += kHex[(bits >> (28 - 4 * i)) & 0xF];
-  return name + std::string(kTempSuffix);
+  for (size_t i = 0; i < kTempDigits; ++i) suffix += kHex[(bits >> (28 - 4 * i)) & 0xF];
+  return fittedName(namedAfter, suffix + std::string(kTempSuffix));
 }
 
 }  // namespace
@@ -49,7 +52,9 @@ bool isStagedTempName(std::string_view name) {
   return true;
 }
 
-void removeStaleTemp(const std::string& path) { staged::removeIfUnheld(path); }
+bool removeStaleTemp(const std::string& path) {
+  return staged::removeIfUnheld(path, kTempFileMark) != staged::Sweep::foreign;
+}
 
 StagedFile::StagedFile(std::string finalPath, std::string namedAfter, Final final)
     : finalPath_(std::move(finalPath)), namedAfter_(std::move(namedAfter)), final_(final) {}
@@ -74,7 +79,7 @@ Error StagedFile::open() {
     std::string name = tempNameFor(namedAfter_);
     // Registered before it exists, so a stop in between cannot leave it.
     setPendingTemp(name.c_str());
-    Result<int> file = staged::createLocked(name, finalPath_);
+    Result<int> file = staged::createLocked(name, finalPath_, kTempFileMark);
     if (file) {
       fd_ = *file;
       tempPath_ = std::move(name);

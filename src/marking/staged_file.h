@@ -12,8 +12,9 @@ namespace sw::marking {
 // An output written under a temporary name and moved to its final name only
 // when complete, so a failure never leaves a half-written or emptied file.
 // The temporary name is its own: NAMEDAFTER.sealwick-XXXXXXXX.tmp with eight
-// random hex digits, created exclusively without following links and locked
-// while it is written, so no user file and no other bot's file is ever
+// random hex digits (NAMEDAFTER cut where the whole would not fit), created
+// exclusively without following links, marked as ours and locked while it
+// is written, so no user file and no other bot's file is ever
 // touched. Nothing is created before the first write. While it exists, its
 // name is registered for removal when a signal stops the process. Errors
 // name the final path.
@@ -53,7 +54,9 @@ class StagedFile {
 bool isStagedTempName(std::string_view name);
 
 // Removes a temporary file of StagedFile's that no live process holds: the
-// leftover of a crashed run. One still being written is left alone.
-void removeStaleTemp(const std::string& path);
+// leftover of a crashed run. One still being written is left alone, and so
+// is a file named like one that does not bear our mark: false for such a
+// file, which is not ours.
+bool removeStaleTemp(const std::string& path);
 
 }  // namespace sw::marking

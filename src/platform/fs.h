@@ -80,6 +80,18 @@ PathState pathState(const std::string& path);
 // True when both paths name one existing file (same device and inode).
 bool sameFile(const std::string& a, const std::string& b);
 
+// This program's mark on a file it made or renamed, by which its own names
+// are told from users' files named alike (Linux: the extended attribute
+// user.sealwick; Windows: the stream NAME:sealwick). `unsupported` where
+// the file system keeps no marks; a link is never read through.
+struct FileMark {
+  enum class State { present, absent, unsupported };
+  State state = State::absent;
+  std::string value;  // at most kMaxMarkBytes
+};
+inline constexpr size_t kMaxMarkBytes = 1024;
+FileMark readMark(const std::string& path);
+
 // A file opened for reading while the marking of it runs. Open fails busy
 // (Error::busy, nothing to show) while the file is not ready: another
 // program still has it open for writing (Linux: a read lease is refused;
@@ -87,7 +99,9 @@ bool sameFile(const std::string& a, const std::string& b);
 // known, it was modified within the last 2 seconds; with `exclusive`, also
 // while another process holds it, and when the name no longer names the file
 // that was locked. The lock (flock; Windows: LockFileEx) dies with the
-// process. Other failures are the file's errors, as readFile gives them.
+// process. An exclusive hold on Windows shares no deleting either, so that
+// nobody renames, replaces or removes the file while it is marked. Other
+// failures are the file's errors, as readFile gives them.
 class HeldFile {
  public:
   enum class Hold { shared, exclusive };
@@ -103,18 +117,37 @@ class HeldFile {
   // Hands the content to `sink` in pieces (as readChunks); busy when the
   // file changed while it was read.
   Error readChunks(const std::function<bool(std::string_view)>& sink);
-  // Busy when the file's size or modification time is no longer what it was
-  // when it was opened.
+  // Busy when the file's size, modification time or (POSIX) change time is
+  // no longer what it was when it was opened.
   Error unchanged() const;
+
+  // Gives the held file the name `to` in the same folder, never replacing
+  // an entry there, and only the held file: when its name names another
+  // file by now (one renamed over it), that file keeps its name and the
+  // result is busy; so it is when the name is gone. Later calls name the
+  // file by `to`, and the change time the move sets counts as the file's.
+  Error moveTo(const std::string& to);
+  // Removes the held file under its present name, which moveTo gave it.
+  Error remove();
+  // Keeps `value` as the held file's mark (see FileMark); false where the
+  // file system keeps none, the file cannot take one, or it changed since
+  // it was opened. unmark removes it.
+  bool mark(std::string_view value);
+  void unmark();
+  const std::string& path() const { return path_; }
 
  private:
   struct Stamp {
     uint64_t size = 0;
     int64_t modified = 0;  // system units, compared only
+    int64_t changed = 0;   // POSIX: the change time, which a write that restores the
+                           // modification time still moves; Windows: 0
     bool operator==(const Stamp&) const = default;
   };
   HeldFile(std::string path, int file, Stamp stamp);
   static Result<Stamp> stampOf(int file, const std::string& path);
+  // Takes the change time our own rename or mark set as the file's.
+  void refreshChangeTime();
 
   std::string path_;
   int file_ = -1;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/fs.h"
 #include "platform/memory.h"
@@ -125,6 +127,8 @@ bool lockExclusive(int& fd, const std::string& path, bool& busy) {
   fd = writable;
   return true;
 }
+
+constexpr const char* kMarkAttribute = "user.sealwick";
 
 constexpr int64_t kSettleNanoseconds = 2'000'000'000;
 
@@ -272,6 +276,19 @@ bool sameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+FileMark readMark(const std::string& path) {
+  char value[kMaxMarkBytes];
+  const ssize_t n = ::lgetxattr(path.c_str(), kMarkAttribute, value, sizeof value);
+  if (n >= 0) return {FileMark::State::present, std::string(value, static_cast<size_t>(n))};
+  // A link cannot take user attributes: never ours.
+  if (errno == ENOTSUP) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return {};
+    return {FileMark::State::unsupported, {}};
+  }
+  return {};  // none, one too long to be ours, or no file
+}
+
 // ---- HeldFile ----
 
 HeldFile::~HeldFile() {
@@ -282,7 +299,8 @@ Result<HeldFile::Stamp> HeldFile::stampOf(int file, const std::string& path) {
   struct stat st {};
   if (::fstat(file, &st) != 0) return osError("stat", path, errno);
   return Stamp{static_cast<uint64_t>(st.st_size),
-               int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+               int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec,
+               int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec};
 }
 
 Result<HeldFile> HeldFile::open(const std::string& path, Hold hold) {
@@ -338,13 +356,72 @@ Error HeldFile::readChunks(const std::function<bool(std::string_view)>& sink) {
   return unchanged();
 }
 
+Error HeldFile::moveTo(const std::string& to) {
+  if (Error e = renameNoReplace(path_, to)) {
+    struct stat st {};
+    // Removed or moved away meanwhile: nothing of it to mark.
+    if (::lstat(path_.c_str(), &st) != 0 && errno == ENOENT) {
+      return Error::busy("rename " + path_ + ": gone while it was marked");
+    }
+    return e;
+  }
+  // The rename took whatever the name named: the held file, or one that a
+  // save renamed over it meanwhile, which goes back untouched.
+  struct stat own {}, named {};
+  if (::fstat(file_, &own) == 0 && ::lstat(to.c_str(), &named) == 0 && sameInode(own, named)) {
+    path_ = to;
+    refreshChangeTime();
+    return {};
+  }
+  if (Error e = renameNoReplace(to, path_)) {
+    return Error::io("rename " + path_ + ": replaced while it was marked, and the new file waits as " +
+                     to + ", as its name was taken again: " + e.text());
+  }
+  return Error::busy("rename " + path_ + ": replaced while it was marked");
+}
+
+Error HeldFile::remove() { return removeFile(path_); }
+
+bool HeldFile::mark(std::string_view value) {
+  if (unchanged()) return false;
+  if (::fsetxattr(file_, kMarkAttribute, value.data(), value.size(), 0) != 0) return false;
+  refreshChangeTime();
+  return true;
+}
+
+void HeldFile::refreshChangeTime() {
+  if (Result<Stamp> now = stampOf(file_, path_)) stamp_.changed = now->changed;
+}
+
+void HeldFile::unmark() { (void)::fremovexattr(file_, kMarkAttribute); }
+
 // ---- StagedFile's system calls ----
 
 namespace staged {
 
-Result<int> createLocked(const std::string& tempPath, const std::string& path) {
-  // Exclusive and without following links: a name taken by anything, a
-  // planted link included, is left as it is and another name drawn.
+Result<int> createLocked(const std::string& tempPath, const std::string& path,
+                         std::string_view mark) {
+  // Made without a name, marked and locked, and only then named: no crash
+  // leaves a temporary file that does not bear its mark, and no sweep ever
+  // meets one unlocked.
+  const int unnamed = ::open(folderOf(tempPath).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (unnamed >= 0) {
+    (void)::fsetxattr(unnamed, kMarkAttribute, mark.data(), mark.size(), 0);
+    const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+    if (::flock(unnamed, LOCK_EX | LOCK_NB) == 0 &&
+        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return unnamed;
+    }
+    const int err = errno;
+    ::close(unnamed);
+    if (err == EEXIST) return Error::busy("open " + path + ": temporary name taken");
+    if (err != ENOENT && err != ENOLCK && err != EOPNOTSUPP && err != EINVAL) {
+      return osError("open", path, err);
+    }
+  }
+  // A file system without unnamed files (or no /proc): created under its
+  // name, exclusively and without following links, so a name taken by
+  // anything, a planted link included, is left as it is and another drawn.
   const int fd = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno == EEXIST) return Error::busy("open " + path + ": temporary name taken");
@@ -360,6 +437,9 @@ Result<int> createLocked(const std::string& tempPath, const std::string& path) {
     if (err == ENOLCK || err == EOPNOTSUPP || err == EINVAL) return osError("lock", path, err);
     return Error::busy("open " + path + ": temporary name taken");
   }
+  // A crash before the mark leaves a file that is not recognised as ours,
+  // which stays.
+  (void)::fsetxattr(fd, kMarkAttribute, mark.data(), mark.size(), 0);
   return fd;
 }
 
@@ -385,14 +465,19 @@ void discard(int file, const std::string& tempPath) {
   if (file != kNoFile) ::close(file);
 }
 
-void removeIfUnheld(const std::string& tempPath) {
+Sweep removeIfUnheld(const std::string& tempPath, std::string_view mark) {
   const int fd = ::open(tempPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return errno == ELOOP ? Sweep::foreign : Sweep::live;
   const FdCloser closer{fd};
   struct stat own {}, named {};
-  if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) return;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return;  // a live writer's, or no locks to tell
-  if (::lstat(tempPath.c_str(), &named) == 0 && sameInode(own, named)) ::unlink(tempPath.c_str());
+  if (::fstat(fd, &own) != 0) return Sweep::live;
+  if (!S_ISREG(own.st_mode)) return Sweep::foreign;
+  char value[kMaxMarkBytes];
+  const ssize_t n = ::fgetxattr(fd, kMarkAttribute, value, sizeof value);
+  if (n < 0 || std::string_view(value, static_cast<size_t>(n)) != mark) return Sweep::foreign;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Sweep::live;  // a live writer's, or no locks to tell
+  if (::lstat(tempPath.c_str(), &named) != 0 || !sameInode(own, named)) return Sweep::live;
+  return ::unlink(tempPath.c_str()) == 0 ? Sweep::removed : Sweep::live;
 }
 
 }  // namespace staged

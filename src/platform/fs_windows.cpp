@@ -2,6 +2,8 @@
 // paths are converted from UTF-8 at this boundary and long paths take the
 // "\\?\" form (see wide_windows.h).
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "platform/fs.h"
 #include "platform/staged_file_os.h"
@@ -26,12 +28,15 @@ Error writeAll(HANDLE h, std::string_view bytes, const std::string& path) {
 
 // Opens a regular file for reading and gives its size. Others may read it too
 // but not write it: a file still being written elsewhere is refused (a
-// sharing violation) and tried again at the next pass. Delete sharing lets
-// the marking rename or remove it while it is held.
+// sharing violation) and tried again at the next pass. With `keepName` the
+// handle may rename and remove the file, and no one else may: a file being
+// marked keeps its name until the marking moves it; otherwise others may.
 // `failure`, where given, receives the system's code of a failed open.
-Result<HANDLE> openRegularFile(const std::string& path, uint64_t& size, DWORD* failure = nullptr) {
-  HANDLE h = CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+Result<HANDLE> openRegularFile(const std::string& path, uint64_t& size, DWORD* failure = nullptr,
+                              bool keepName = false) {
+  HANDLE h = CreateFileW(widePath(path).c_str(), GENERIC_READ | (keepName ? DELETE : 0),
+                         FILE_SHARE_READ | (keepName ? 0 : FILE_SHARE_DELETE), nullptr,
+                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
     if (failure != nullptr) *failure = err;
@@ -254,6 +259,65 @@ bool sameFile(const std::string& a, const std::string& b) {
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+namespace {
+
+constexpr const wchar_t* kMarkStream = L":sealwick";
+
+// Whether the volume of an open file keeps named streams, which marks are
+// (NTFS does; FAT and wine's folders do not).
+bool keepsStreams(HANDLE h) {
+  DWORD flags = 0;
+  return GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+         (flags & FILE_NAMED_STREAMS) != 0;
+}
+
+// Writes `value` as the mark of `path`, open as `h`; false where its volume
+// keeps no streams.
+bool writeMark(HANDLE h, const std::string& path, std::string_view value) {
+  if (!keepsStreams(h)) return false;
+  HANDLE stream = CreateFileW((widePath(path) + kMarkStream).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (stream == INVALID_HANDLE_VALUE) return false;
+  const bool written = !writeAll(stream, value, path);
+  CloseHandle(stream);
+  return written;
+}
+
+// The NT form of a path ("\??\C:\..."), which a rename through a handle takes.
+std::wstring ntPath(const std::string& path) {
+  std::wstring wide = widePath(path);
+  if (wide.rfind(L"\\\\?\\", 0) != 0) {
+    std::wstring full(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
+    full.resize(GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
+    wide = full.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+  }
+  wide[1] = L'?';
+  return wide;
+}
+
+}  // namespace
+
+FileMark readMark(const std::string& path) {
+  HANDLE file = CreateFileW(widePath(path).c_str(), 0,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  const bool streams = keepsStreams(file);
+  CloseHandle(file);
+  if (!streams) return {FileMark::State::unsupported, {}};
+  HANDLE h = CreateFileW((widePath(path) + kMarkStream).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  char value[kMaxMarkBytes];
+  DWORD n = 0;
+  const bool read = ReadFile(h, value, sizeof value, &n, nullptr) != 0;
+  CloseHandle(h);
+  if (!read || n == sizeof value) return {};
+  return {FileMark::State::present, std::string(value, n)};
+}
+
 // ---- HeldFile ----
 
 HeldFile::~HeldFile() {
@@ -267,13 +331,14 @@ Result<HeldFile::Stamp> HeldFile::stampOf(int file, const std::string& path) {
   }
   return Stamp{(static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
                static_cast<int64_t>((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                    info.ftLastWriteTime.dwLowDateTime)};
+                                    info.ftLastWriteTime.dwLowDateTime),
+               0};
 }
 
 Result<HeldFile> HeldFile::open(const std::string& path, Hold hold) {
   uint64_t size = 0;
   DWORD err = ERROR_SUCCESS;
-  Result<HANDLE> opened = openRegularFile(path, size, &err);
+  Result<HANDLE> opened = openRegularFile(path, size, &err, hold == Hold::exclusive);
   if (!opened) {
     // Opened elsewhere for writing (the open shares no writing), or gone
     // since the folder was listed: not now.
@@ -326,11 +391,49 @@ Error HeldFile::readChunks(const std::function<bool(std::string_view)>& sink) {
   return unchanged();
 }
 
+Error HeldFile::moveTo(const std::string& to) {
+  // Held without delete sharing, the file has kept its name; it moves
+  // through its own handle, so no other file can be taken for it.
+  const std::wstring name = ntPath(to);
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, name.data(), rename->FileNameLength);
+  if (!SetFileInformationByHandle(LongToHandle(file_), FileRenameInfo, rename,
+                                  static_cast<DWORD>(buffer.size()))) {
+    return Error::io("rename " + path_ + " " + to + ": " + systemMessage(GetLastError()));
+  }
+  path_ = to;
+  return {};
+}
+
+Error HeldFile::remove() {
+  // Gone when the handle closes.
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  if (!SetFileInformationByHandle(LongToHandle(file_), FileDispositionInfo, &disposition,
+                                  sizeof disposition)) {
+    return osError("remove", path_, GetLastError());
+  }
+  return {};
+}
+
+bool HeldFile::mark(std::string_view value) { return writeMark(LongToHandle(file_), path_, value); }
+
+void HeldFile::refreshChangeTime() {}
+
+void HeldFile::unmark() {
+  if (keepsStreams(LongToHandle(file_))) DeleteFileW((widePath(path_) + kMarkStream).c_str());
+}
+
 // ---- StagedFile's system calls ----
 
 namespace staged {
 
-Result<int> createLocked(const std::string& tempPath, const std::string& path) {
+Result<int> createLocked(const std::string& tempPath, const std::string& path,
+                         std::string_view mark) {
   // Exclusively, without following a link planted under the name. Shared
   // with no reader, so another bot's sweep cannot open it while it is
   // written; delete sharing lets the console control handler remove it.
@@ -343,6 +446,9 @@ Result<int> createLocked(const std::string& tempPath, const std::string& path) {
     }
     return osError("open", path, err);
   }
+  // Without the mark (a file system without streams) a leftover is not
+  // recognised as ours, and stays.
+  (void)writeMark(h, tempPath, mark);
   return HandleToLong(h);
 }
 
@@ -368,12 +474,16 @@ void discard(int file, const std::string& tempPath) {
   DeleteFileW(widePath(tempPath).c_str());
 }
 
-void removeIfUnheld(const std::string& tempPath) {
+Sweep removeIfUnheld(const std::string& tempPath, std::string_view mark) {
+  const FileMark own = readMark(tempPath);
+  if (own.state != FileMark::State::present || own.value != mark) return Sweep::foreign;
   // Opened shared with no one: that fails while its writer has it open.
   // Removed when closed, and never through a link.
   HANDLE h = CreateFileW(widePath(tempPath).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
                          FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (h == INVALID_HANDLE_VALUE) return Sweep::live;
+  CloseHandle(h);
+  return Sweep::removed;
 }
 
 }  // namespace staged

@@ -24,4 +24,15 @@ inline std::string joinPath(std::string_view dir, std::string_view name) {
 #endif
 }
 
+// The last element of `path`: after the last separator of the platform
+// ("/"; on Windows "\" too), the whole path when it has none.
+inline std::string_view lastElement(std::string_view path) {
+#ifdef _WIN32
+  const size_t separator = path.find_last_of("/\\");
+#else
+  const size_t separator = path.rfind('/');
+#endif
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
 }  // namespace sw::platform

@@ -199,23 +199,47 @@ TEST_F(Pass, ATaskThatCannotRunSaysWhyOnce) {
 }
 
 TEST_F(Pass, WhatACrashLeftIsCleanedUpAndNothingElse) {
-  // Temporary files no process holds go, in both folders; a claim beside its
-  // done file goes; a claim without one is marked under its own name; a
-  // user's own .tmp file is a file like any other.
-  touch("a.png.sealwick-0123abcd.tmp", "half an output");
-  fs::create_directory(fsPath(dir / "out"));
-  writeFile(dir / native("out/b.png.sealwick-89abcdef.tmp"), "half an output");
-  touch("c.png.sealwick-claim", "original c");
-  touch("d.png.sealwick-claim", "original d");
+  // Temporary files of ours that no process holds go, in both folders; a
+  // claim beside its done file goes; a claim without one is marked under its
+  // own name. Users' files named like ours are left alone, pass after pass,
+  // and said once.
+  const std::string out = dir / "out";
+  fs::create_directory(fsPath(out));
+  const std::pair<std::string, std::string> ours[] = {
+      {in + native("/a.png.sealwick-0123abcd.tmp"), std::string(test::kTempMark)},
+      {out + native("/b.png.sealwick-89abcdef.tmp"), std::string(test::kTempMark)},
+      {in + native("/c.png.sealwick-claim"), test::claimMark(false, "c.png", "c.png.marked")},
+      {in + native("/d.png.sealwick-claim"), test::claimMark(true, "d.png", "d.png.marked")}};
+  for (const auto& [path, mark] : ours) {
+    writeFile(path, "left by a crash");
+    if (!test::leaveMarked(path, mark)) GTEST_SKIP() << "this file system keeps no marks";
+  }
   touch("d.png.marked", "stamped d");
-  touch("e.png.tmp", "a user's own");
-  runPass(run, {{"t", in, dir / "out", "", 0.3}}, recording());
-  EXPECT_EQ(calls, std::vector<std::string>{"image " + native(in + "/c.png") + " -> " +
-                                            native(dir / "out/c.png") +
-                                            " | Injecting watermark into [c.png]..."});
-  EXPECT_EQ(namesIn(in), (std::vector<std::string>{"c.png", "d.png.marked", "e.png.tmp"}));
-  EXPECT_TRUE(namesIn(dir / "out").empty());
-  EXPECT_EQ(readWhole(in + native("/c.png")), "original c");
+  const std::vector<std::string> usersIn = {"draft.pdf.sealwick-0badf00d.tmp", "e.png.tmp",
+                                            "notes.sealwick-claim", "r.pdf.marked",
+                                            "r.pdf.sealwick-claim"};
+  for (const std::string& name : usersIn) touch(name, "a user's own");
+  writeFile(out + native("/u.png.sealwick-0badf00d.tmp"), "a user's own");
+  writeFile(out + native("/v.pdf.sealwick-claim"), "a user's own");
+  const std::string log = dir / "events.log";
+  run.log.open(log);
+  CycleMemory memory;
+  for (int pass = 0; pass < 10; ++pass) runPass(run, {{"t", in, out, "", 0.3}}, memory, recording());
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0], "image " + native(in + "/c.png") + " -> " + native(out + "/c.png") +
+                          " | Injecting watermark into [c.png]...");
+  std::vector<std::string> expectIn = usersIn;
+  expectIn.insert(expectIn.begin(), {"c.png", "d.png.marked"});
+  EXPECT_EQ(namesIn(in), expectIn);
+  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"u.png.sealwick-0badf00d.tmp", "v.pdf.sealwick-claim"}));
+  for (const std::string& name : usersIn) EXPECT_EQ(readWhole(in + native("/") + name), "a user's own");
+  const std::string events = readWhole(log);
+  size_t said = 0;
+  for (size_t at = events.find("left alone: "); at != std::string::npos;
+       at = events.find("left alone: ", at + 1)) {
+    ++said;
+  }
+  EXPECT_EQ(said, 4u) << events;  // the three in the source folder and the temporary in out
 }
 
 TEST_F(Pass, AFileNotReadyIsLeftWithoutAWord) {

@@ -46,7 +46,7 @@ using sw::test::writeFile;
 // The calls that change files, or come just before one that does.
 const char* const kCalls[] = {"openat", "read",   "write", "fsync",     "close",
                               "rename", "renameat2", "unlink", "mkdir", "newfstatat",
-                              "getdents64", "flock", "fcntl"};
+                              "getdents64", "flock", "fcntl", "fsetxattr"};
 
 bool haveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
@@ -122,16 +122,21 @@ struct Scene {
   Scene(const Scene& other, const fs::path& where) : Scene(other) { dir = where; }
 
   // No source is pending and no marking is half way: no claim and no
-  // temporary file of ours is left.
+  // temporary file of ours is left. Each folder is judged from one listing,
+  // which a rename in it cannot split: a source on its way to its claim is
+  // seen under one name or the other, never under neither.
   bool allDone() const {
-    for (const Source& s : sources) {
-      if (fs::exists(dir / s.folder / s.name)) return false;
-    }
     for (const char* folder : {"in", "same", "out"}) {
+      std::set<std::string> names;
       std::error_code ec;
       for (const auto& e : fs::directory_iterator(dir / folder, ec)) {
-        const std::string name = e.path().filename().string();
+        names.insert(e.path().filename().string());
+      }
+      for (const std::string& name : names) {
         if (sw::marking::isStagedTempName(name) || name.ends_with(".sealwick-claim")) return false;
+      }
+      for (const Source& s : sources) {
+        if (s.folder == folder && names.count(s.name)) return false;
       }
     }
     return true;
@@ -175,7 +180,7 @@ class CrashSafety : public ::testing::Test {
 struct FlushOrder {
   std::vector<std::string> faults;  // each call out of order, with its reason
   std::set<std::string> unsyncedDone;  // folders whose done steps await a flush
-  int outputs = 0, doneSteps = 0;
+  int outputs = 0, claims = 0, doneSteps = 0;
 };
 
 // Replays the trace: an output must be flushed before its rename, and its
@@ -184,7 +189,11 @@ FlushOrder replayTrace(const std::string& log, const fs::path& dir) {
   FlushOrder order;
   std::set<std::string> flushed, unsyncedFolders;
   std::ifstream in(log);
-  const std::regex fsync(R"re(fsync\(\d+<([^>]*)>\)\s+= 0)re");
+  const std::regex fsync(R"re(fsync\((\d+)<([^>]*)>(\(deleted\))?\)\s+= 0)re");
+  // A temporary file made without a name keeps that in its descriptor's
+  // path; the name it was given later is known from the link.
+  const std::regex link(R"re(linkat\([^,]*, "/proc/self/fd/(\d+)", (?:AT_FDCWD[^,]*, )?"([^"]*)".*\)\s+= 0)re");
+  std::map<std::string, std::string> linked;
   const std::regex rename(R"re(rename(?:at2)?\((?:AT_FDCWD[^,]*, )?"([^"]*)", (?:AT_FDCWD[^,]*, )?"([^"]*)".*\)\s+= 0)re");
   const std::regex unlink(R"re(unlink\("([^"]*)"\)\s+= 0)re");
   const auto fault = [&](bool bad, const char* why, const std::string& line) {
@@ -192,14 +201,19 @@ FlushOrder replayTrace(const std::string& log, const fs::path& dir) {
   };
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
-    if (std::regex_search(line, m, fsync)) {
-      flushed.insert(m[1]);
-      unsyncedFolders.erase(fs::relative(m[1].str(), dir).string());
-      order.unsyncedDone.erase(fs::relative(m[1].str(), dir).string());
+    if (std::regex_search(line, m, link)) {
+      linked[m[1]] = (dir / m[2].str()).string();
+    } else if (std::regex_search(line, m, fsync)) {
+      const std::string path = m[3].matched ? linked[m[1]] : m[2].str();
+      flushed.insert(path);
+      unsyncedFolders.erase(fs::relative(path, dir).string());
+      order.unsyncedDone.erase(fs::relative(path, dir).string());
     } else if (std::regex_search(line, m, rename)) {
       const std::string from = m[1], to = m[2];
       fault(!order.unsyncedDone.empty(), "a done step's folder left unflushed", line);
-      if (sw::marking::isStagedTempName(fs::path(from).filename().string())) {
+      if (to.ends_with(".sealwick-claim")) {
+        ++order.claims;  // not done yet: a crash gives it back
+      } else if (sw::marking::isStagedTempName(fs::path(from).filename().string())) {
         ++order.outputs;
         fault(!flushed.count((dir / from).string()), "renamed unflushed", line);
         unsyncedFolders.insert(fs::path(to).parent_path().string());
@@ -221,12 +235,12 @@ TEST_F(CrashSafety, EachOutputIsOnDiskBeforeItsRenamesAndBeforeItsSourceIsDone) 
   if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
   Scene scene(root / "work");
   const std::string log = (root / "trace").string();
-  // Each source done once: renamed done (to another folder), or in place
-  // renamed to its claim and the claim removed once the output has its name.
-  const int outputs = 8, doneSteps = 12;
+  // Each source claimed once and done once: its claim renamed done (to
+  // another folder), or in place removed once the output has its name.
+  const int outputs = 8, claims = 8, doneSteps = 8;
   {
     RunningProgram program(inFolder(scene.dir, {"strace", "-f", "-qq", "-y", "-o", log, "-e",
-                                                 "trace=fsync,rename,renameat2,unlink", SEALWICK_EXE}));
+                                                 "trace=fsync,rename,renameat2,unlink,linkat", SEALWICK_EXE}));
     // The kill waits for the flush that follows the last done step, which
     // the sources alone cannot show.
     ASSERT_TRUE(eventually(
@@ -240,6 +254,7 @@ TEST_F(CrashSafety, EachOutputIsOnDiskBeforeItsRenamesAndBeforeItsSourceIsDone) 
   const FlushOrder order = replayTrace(log, scene.dir);
   for (const std::string& f : order.faults) ADD_FAILURE() << f;
   EXPECT_EQ(order.outputs, outputs);
+  EXPECT_EQ(order.claims, claims);
   EXPECT_EQ(order.doneSteps, doneSteps);
 }
 

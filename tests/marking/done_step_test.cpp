@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 
 #include "platform/path.h"
@@ -167,51 +169,159 @@ TEST_F(Marking, AFileNotReadyIsBusyAndUntouched) {
   }
 }
 
-TEST_F(Marking, AClaimLeftByACrashIsFinished) {
-  // In place the original waits under its claim name while its output goes
-  // to the done name. A crash between the steps leaves the claim: beside its
-  // done file it is removed, without one the original gets its name back.
+TEST_F(Marking, AClaimLeftByACrashIsFinishedAndALookAlikeIsLeftAlone) {
+  // A source waits under its claim while its output is put in place. A
+  // crash between the steps leaves the claim: in place, beside its done file
+  // it is removed; otherwise the original gets its name back.
   put(in("a.pdf.sealwick-claim"), "original a");
-  put(in("a.pdf.marked"), "stamped a");
-  EXPECT_EQ(finishClaim(in("a.pdf.sealwick-claim")), "");
-  put(in("b.pdf.2.sealwick-claim"), "original b");
-  put(in("b.pdf.marked"), "an earlier b");
-  EXPECT_EQ(finishClaim(in("b.pdf.2.sealwick-claim")), in("b.pdf"));
-  // A claim that a live bot holds is its own.
-  put(in("c.pdf.sealwick-claim"), "original c");
-  {
-    test::FileHold live(in("c.pdf.sealwick-claim"), test::FileHold::Kind::locked);
-    EXPECT_EQ(finishClaim(in("c.pdf.sealwick-claim")), "");
+  if (!test::leaveMarked(in("a.pdf.sealwick-claim"), test::claimMark(true, "a.pdf", "a.pdf.marked"))) {
+    GTEST_SKIP() << "this file system keeps no marks";
   }
-  EXPECT_EQ(names("in"), (std::vector<std::string>{"a.pdf.marked", "b.pdf", "b.pdf.marked",
-                                                   "c.pdf.sealwick-claim"}));
+  put(in("a.pdf.marked"), "stamped a");
+  EXPECT_TRUE(finishClaim(in("a.pdf.sealwick-claim")).original.empty());
+  put(in("b.pdf.2.sealwick-claim"), "original b");
+  test::leaveMarked(in("b.pdf.2.sealwick-claim"), test::claimMark(true, "b.pdf", "b.pdf.2.marked"));
+  put(in("b.pdf.marked"), "an earlier b");
+  EXPECT_EQ(finishClaim(in("b.pdf.2.sealwick-claim")).original, in("b.pdf"));
+  // To another folder the output may be in place already: the original is
+  // given back all the same and marked again into the same output.
+  put(in("c.pdf.sealwick-claim"), "original c");
+  test::leaveMarked(in("c.pdf.sealwick-claim"), test::claimMark(false, "c.pdf", "c.pdf.marked"));
+  put(in("c.pdf.marked"), "a user's file named like a done one");
+  EXPECT_EQ(finishClaim(in("c.pdf.sealwick-claim")).original, in("c.pdf"));
+  // A long name's claim is cut; its mark names the original.
+  const std::string longName = std::string(240, 'l') + ".pdf";
+  put(in("l.sealwick-claim"), "original l");
+  test::leaveMarked(in("l.sealwick-claim"), test::claimMark(true, longName, longName + ".marked"));
+  EXPECT_EQ(finishClaim(in("l.sealwick-claim")).original, in(longName));
+  // A claim that a live bot holds is its own.
+  put(in("d.pdf.sealwick-claim"), "original d");
+  test::leaveMarked(in("d.pdf.sealwick-claim"), test::claimMark(true, "d.pdf", "d.pdf.marked"));
+  {
+    test::FileHold live(in("d.pdf.sealwick-claim"), test::FileHold::Kind::locked);
+    EXPECT_TRUE(finishClaim(in("d.pdf.sealwick-claim")).original.empty());
+  }
+  // Users' files named like claims, and a mark that would lead out of the
+  // folder, are not ours.
+  put(in("r.pdf.sealwick-claim"), "a user's r");
+  put(in("r.pdf.marked"), "a user's done r");
+  put(in("notes.sealwick-claim"), "a user's notes");
+  put(in("x.pdf.sealwick-claim"), "planted");
+  test::leaveMarked(in("x.pdf.sealwick-claim"), test::claimMark(false, "..", "x.pdf.marked"));
+  for (const char* name : {"r.pdf.sealwick-claim", "notes.sealwick-claim", "x.pdf.sealwick-claim"}) {
+    const ClaimFinish finished = finishClaim(in(name));
+    EXPECT_TRUE(finished.foreign && finished.original.empty()) << name;
+  }
+  EXPECT_EQ(names("in"),
+            (std::vector<std::string>{"a.pdf.marked", "b.pdf", "b.pdf.marked", "c.pdf", "c.pdf.marked",
+                                      "d.pdf.sealwick-claim", longName, "notes.sealwick-claim",
+                                      "r.pdf.marked", "r.pdf.sealwick-claim", "x.pdf.sealwick-claim"}));
   EXPECT_EQ(get(in("b.pdf")), "original b");
+  EXPECT_EQ(get(in("r.pdf.sealwick-claim")), "a user's r");
   // While a claim stands, its done name is not given to another file.
-  put(in("d.pdf"), "new d");
-  put(in("d.pdf.sealwick-claim"), "old d");
-  EXPECT_EQ(*doneName(in("d.pdf")), in("d.pdf.2.marked"));
+  put(in("e.pdf"), "new e");
+  put(in("e.pdf.sealwick-claim"), "old e");
+  EXPECT_EQ(*doneName(in("e.pdf")), in("e.pdf.2.marked"));
 }
 
-TEST_F(Marking, OnlyTemporaryFilesNoProcessHoldsAreSwept) {
+TEST_F(Marking, OnlyOurTemporaryFilesThatNoProcessHoldsAreSwept) {
   EXPECT_TRUE(isStagedTempName("a.pdf.sealwick-0123abcd.tmp"));
   for (const char* name : {"a.pdf.tmp", "a.pdf.sealwick-0123ABCD.tmp", "a.pdf.sealwick-0123abc.tmp",
                            ".sealwick-0123abcd.tmp", "a.pdf.sealwick-0123abcd.tmp.x"}) {
     EXPECT_FALSE(isStagedTempName(name)) << name;
   }
   put(out("a.pdf.sealwick-0123abcd.tmp"), "left by a crash");
+  if (!test::leaveMarked(out("a.pdf.sealwick-0123abcd.tmp"), test::kTempMark)) {
+    GTEST_SKIP() << "this file system keeps no marks";
+  }
+  put(out("u.pdf.sealwick-0badf00d.tmp"), "a user's");
   StagedFile live(out("b.pdf"), out("b.pdf"));
   ASSERT_FALSE(live.write("being written"));
   const std::string livePath = live.tempPath();
-  removeStaleTemp(out("a.pdf.sealwick-0123abcd.tmp"));
-  removeStaleTemp(livePath);
+  EXPECT_TRUE(removeStaleTemp(out("a.pdf.sealwick-0123abcd.tmp")));
+  EXPECT_TRUE(removeStaleTemp(livePath));
+  {
+    // A user's program writing a file of such a name.
+    test::FileHold writing(out("u.pdf.sealwick-0badf00d.tmp"), test::FileHold::Kind::writing);
+    EXPECT_FALSE(removeStaleTemp(out("u.pdf.sealwick-0badf00d.tmp")));
+  }
+  EXPECT_FALSE(removeStaleTemp(out("u.pdf.sealwick-0badf00d.tmp")));
   EXPECT_FALSE(fs::exists(fsPath(out("a.pdf.sealwick-0123abcd.tmp"))));
   EXPECT_TRUE(fs::exists(fsPath(livePath)));
   ASSERT_FALSE(live.commit());
-  EXPECT_EQ(names("out"), std::vector<std::string>{"b.pdf"});
+  EXPECT_EQ(names("out"), (std::vector<std::string>{"b.pdf", "u.pdf.sealwick-0badf00d.tmp"}));
 }
 
-TEST_F(Marking, ADoneNameThatCannotExistFailsBeforeAnythingIsWritten) {
-  const std::string name = std::string(246, 'n') + ".pdf";  // 250 bytes, 257 with ".marked"
+TEST_F(Marking, ASourceReplacedOrChangedWhileMarkedIsKeptForALaterPass) {
+  // A save renames a new version over the name while the old one is being
+  // stamped: the new version keeps its name and nothing is committed; the
+  // next pass marks it. Windows lets no one rename, remove or write a file
+  // while it is held, so there the old version is marked whole.
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string&)> act;  // true when it took effect
+  };
+  const Case cases[] = {
+      {"renamed over",
+       [&](const std::string& src) {
+         put(in("new"), "new version");
+         std::error_code ec;
+         fs::rename(fsPath(in("new")), fsPath(src), ec);
+         if (ec) fs::remove(fsPath(in("new")));
+         return !ec;
+       }},
+      {"removed",
+       [](const std::string& src) {
+         std::error_code ec;
+         return fs::remove(fsPath(src), ec);
+       }},
+#ifndef _WIN32
+      // Only the change time tells: same size, modification time put back.
+      {"rewritten in place",
+       [](const std::string& src) {
+         const auto modified = fs::last_write_time(fsPath(src));
+         std::fstream(fsPath(src), std::ios::in | std::ios::out | std::ios::binary) << "new version";
+         fs::last_write_time(fsPath(src), modified);
+         return true;
+       }},
+#endif
+  };
+  for (const Case& c : cases) {
+    for (const bool inPlace : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (inPlace ? ", in place" : ", to another folder"));
+      put(in("a.pdf"), "old version");
+      const std::string dest = inPlace ? in("a.pdf") : out("a.pdf");
+      bool tookEffect = false;
+      Error e = markThrough(in("a.pdf"), dest, kAny, [&](std::string bytes, StagedFile& file) {
+        tookEffect = c.act(in("a.pdf"));
+        return file.write("stamped " + bytes);
+      });
+      if (!tookEffect) {
+        EXPECT_FALSE(e) << e.text();
+        EXPECT_EQ(get(inPlace ? in("a.pdf.marked") : out("a.pdf")), "stamped old version");
+      } else {
+        EXPECT_TRUE(e.isBusy()) << e.text();
+        EXPECT_EQ(names("out"), std::vector<std::string>{});
+        if (fs::exists(fsPath(in("a.pdf")))) {
+          EXPECT_EQ(names("in"), std::vector<std::string>{"a.pdf"});
+          EXPECT_EQ(get(in("a.pdf")), "new version");
+          ASSERT_FALSE(mark(in("a.pdf"), dest));
+          EXPECT_EQ(get(inPlace ? in("a.pdf.marked") : out("a.pdf")), "stamped new version");
+        } else {
+          EXPECT_EQ(names("in"), std::vector<std::string>{});
+        }
+      }
+      for (const char* folder : {"in", "out"}) {
+        for (const std::string& name : names(folder)) fs::remove(fsPath(joinPath(dir / folder, name)));
+      }
+    }
+  }
+}
+
+TEST_F(Marking, EveryNameWhoseDoneNameFitsIsMarked) {
+  // Our temporary and claim names are longer than the done name; where they
+  // would not fit they are cut, so every name whose done name fits is
+  // marked. A done name that cannot exist fails before anything is written.
 #ifdef _WIN32
   const std::string unit = "characters";  // UTF-16 units
 #else
@@ -219,29 +329,36 @@ TEST_F(Marking, ADoneNameThatCannotExistFailsBeforeAnythingIsWritten) {
   const long max = pathconf(dir.path.c_str(), _PC_NAME_MAX);
   ASSERT_EQ(max, 255) << "the file system of /tmp allows other lengths";
 #endif
-  put(in(name), "original");
-  for (const std::string& dest : {in(name), out(name)}) {
-    EXPECT_EQ(mark(in(name), dest).text(), "cannot mark done: " + in(name) + ".marked: name of 257 " +
-                                               unit + ", longer than the 255 its folder allows");
+  for (const size_t length : {233, 234, 241, 248, 249, 250, 251}) {
+    for (const bool inPlace : {false, true}) {
+      SCOPED_TRACE(std::to_string(length) + (inPlace ? " in place" : " to another folder"));
+      const std::string name = std::string(length - 4, 'n') + ".pdf";
+      put(in(name), "original");
+      writes = 0;
+      const Error e = mark(in(name), inPlace ? in(name) : out(name));
+      if (length + kDoneSuffix.size() <= 255) {
+        ASSERT_FALSE(e) << e.text();
+        EXPECT_EQ(names("in"), std::vector<std::string>{name + ".marked"});
+        EXPECT_EQ(get(in(name + ".marked")), inPlace ? "stamped original" : "original");
+      } else {
+        EXPECT_EQ(e.text(), "cannot mark done: " + in(name) + ".marked: name of " +
+                                std::to_string(length + 7) + " " + unit +
+                                ", longer than the 255 its folder allows");
+        EXPECT_EQ(writes, 0);
+        EXPECT_EQ(names("in"), std::vector<std::string>{name});
+        EXPECT_TRUE(names("out").empty());
+      }
+      for (const char* folder : {"in", "out"}) {
+        for (const std::string& n : names(folder)) fs::remove(fsPath(joinPath(dir / folder, n)));
+      }
+    }
   }
-  EXPECT_EQ(writes, 0);
-  EXPECT_EQ(names("in"), std::vector<std::string>{name});
-  EXPECT_EQ(get(in(name)), "original");
-  EXPECT_TRUE(names("out").empty());
 }
 
-TEST_F(Marking, ADoneRenameThatFailsIsTheFilesFailure) {
-#ifndef _WIN32
-  // Windows defers the removal of a file that is held open until it is
-  // closed, so there the rename still finds it.
-  put(in("a.png"), "original");
-  Error e = markThrough(in("a.png"), out("a.png"), kAny, [&](std::string, StagedFile& file) {
-    fs::remove(fsPath(in("a.png")));  // gone while being marked
-    return file.write("stamped");
-  });
-  EXPECT_EQ(e.text(), "rename " + in("a.png") + " " + in("a.png.marked") + ": " +
-                          test::notFoundText());
-  // A dangling link counts as a taken done name.
+TEST_F(Marking, ADanglingLinkTakesADoneName) {
+#ifdef _WIN32
+  GTEST_SKIP() << "links need rights that tests do not have on Windows";
+#else
   put(in("b.png"), "original");
   fs::create_symlink(dir / "nowhere", in("b.png.marked"));
   EXPECT_EQ(*doneName(in("b.png")), in("b.png.2.marked"));

@@ -27,7 +27,7 @@ TEST(StagedFileWindows, NeverLeavesItsTemporaryName) {
     ASSERT_FALSE(staged.write("half"));
     tmp = staged.tempPath();
     EXPECT_EQ(pathState(tmp), PathState::exists);
-    removeStaleTemp(tmp);  // open for writing: another bot's sweep leaves it
+    (void)removeStaleTemp(tmp);  // open for writing: another bot's sweep leaves it
     EXPECT_EQ(pathState(tmp), PathState::exists);
   }  // dropped: the temporary file goes, the old output stays
   EXPECT_EQ(pathState(tmp), PathState::missing);

@@ -56,7 +56,7 @@ TEST(FsWindows, PathsLongerThanTheClassicLimit) {
   EXPECT_TRUE(listed(deep, std::string(30, 'f') + ".png"));
 
   const std::string out = file + ".out", temp = out + ".part";
-  Result<int> created = staged::createLocked(temp, out);
+  Result<int> created = staged::createLocked(temp, out, "sealwick temporary");
   ASSERT_TRUE(created) << created.error().text();
   ASSERT_FALSE(staged::writeAll(*created, "new", out));
   ASSERT_FALSE(staged::closeAndRename(*created, temp, out, true));

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/fs.h"
+
 #ifdef _WIN32
 #include "platform/wide_windows.h"
 #else
@@ -51,6 +53,16 @@ std::vector<std::string> namesIn(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string claimMark(bool inPlace, std::string_view original, std::string_view done) {
+  return std::string(inPlace ? "sealwick claim in place/" : "sealwick claim/") +
+         std::string(original) + "/" + std::string(done);
+}
+
+bool leaveMarked(const std::string& path, std::string_view mark) {
+  Result<platform::HeldFile> held = platform::HeldFile::open(path, platform::HeldFile::Hold::shared);
+  return held && held->mark(mark);
 }
 
 }  // namespace sw::test

@@ -29,4 +29,13 @@ std::string notFoundText(bool missingFolder = false);
 // The names in `folder`, UTF-8, in byte order.
 std::vector<std::string> namesIn(const std::string& folder);
 
+// The marks the program gives its own temporary files and claims, by which a
+// later pass tells them from users' files named alike.
+inline constexpr std::string_view kTempMark = "sealwick temporary";
+std::string claimMark(bool inPlace, std::string_view original, std::string_view done);
+
+// Gives the file at `path` `mark`, as a crashed run leaves its own files;
+// false where the file system keeps no marks.
+bool leaveMarked(const std::string& path, std::string_view mark);
+
 }  // namespace sw::test
