@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/fs.h"
 #include "platform/path.h"
 #include "support/files.h"
 #include "support/holds.h"
@@ -76,7 +77,9 @@ TEST_F(Marking, InPlaceTheSourceStaysWholeUntilTheOutputHasTheDoneName) {
   Error e = markThrough(in("a.pdf"), "", kAny, [&](std::string bytes, StagedFile& file) {
     EXPECT_EQ(bytes, "original");
     Error written = file.write("stamped");
-    EXPECT_EQ(get(in("a.pdf")), "original");
+    // Read as the program reads, sharing deletion: on Windows the held
+    // source admits no other reader.
+    EXPECT_EQ(*platform::readFile(in("a.pdf")), "original");
     // The output's own name: the source's, a random part, ".tmp".
     EXPECT_TRUE(isStagedTempName(fs::path(fsPath(file.tempPath())).filename().string()));
     EXPECT_TRUE(file.tempPath().starts_with(in("a.pdf.sealwick-")));
