@@ -43,7 +43,8 @@ expect "file folders" "$(rows File | cut -f 1,2)" "$(tab README.txt Documents)"$
   tab RunningAtLogon.txt Documents)"$'\n'"$(tab sealwick.exe Program)"$'\n'"$(tab tasks.txt Data)"
 expect "directories" "$(rows Directory | cut -f 1-3 | grep -v '^TARGETDIR')" \
   "$(tab CommonAppDataFolder TARGETDIR .)"$'\n'"$(tab DATADIR CommonAppDataFolder sealwick)"$'\n'"$(
-     tab INSTALLDIR ProgramFiles64Folder sealwick)"$'\n'"$(tab ProgramFiles64Folder TARGETDIR .)"
+     tab INPUTDIR DATADIR input)"$'\n'"$(tab INSTALLDIR ProgramFiles64Folder sealwick)"$'\n'"$(
+     tab ProgramFiles64Folder TARGETDIR .)"
 expect "platform" "$(msiinfo suminfo "$msi" | sed -n 's/^Template: //p')" "x64;1033"
 expect "per machine" "$(row Property ALLUSERS)" "$(tab ALLUSERS 1)"
 
@@ -60,12 +61,12 @@ expect "folder search" "$(row RegLocator InstalledDataFolder)" \
 expect "folder property" "$(row AppSearch DATADIR)" "$(tab DATADIR InstalledDataFolder)"
 expect "secure properties" "$(row Property SecureCustomProperties | cut -f 2 | tr ';' '\n' | grep -cxE 'DATADIR|START')" 2
 
-# The data folder's component is permanent (16) and never overwrites (128);
-# the others are removed and replaced as usual. 256: 64-bit.
+# The data folder's components are permanent (16), the task list never
+# overwrites (128); the others are removed and replaced as usual. 256: 64-bit.
 expect "components" "$(rows Component | cut -f 1,3,4,6)" \
   "$(tab Data DATADIR 400 tasks.txt)"$'\n'"$(tab Documents INSTALLDIR 256 README.txt)"$'\n'"$(
-     tab Program INSTALLDIR 256 sealwick.exe)"
-expect "data folder made" "$(rows CreateFolder)" "$(tab DATADIR Data)"
+     tab Input INPUTDIR 272 '')"$'\n'"$(tab Program INSTALLDIR 256 sealwick.exe)"
+expect "data folders made" "$(rows CreateFolder)" "$(tab DATADIR Data)"$'\n'"$(tab INPUTDIR Input)"
 
 # Sequence: older versions found first, a newer one stops the installation
 # with a message, the older one removed afterwards; the restart and folder
