@@ -43,11 +43,16 @@ old_msi=$dir/build/sealwick-$version-windows-x64.msi
 new_msi=$dir/build/sealwick-$newer-windows-x64.msi
 
 wine() { "$wine_run" "$@"; }
-windows() { wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+windows() { local path=${1//\//\\}; echo "Z:$path"; }  # wine's Z: is the root
 msiexec() {  # ACTION MSI [PROPERTY=VALUE...]: the log goes to $dir/msiexec.log
   wine msiexec "$1" "$(windows "$2")" /qn /l*v "$(windows "$dir/msiexec.log")" "${@:3}" >/dev/null 2>&1
 }
-fail() { echo "$*"; cat "$data/sealwick.log" 2>/dev/null; exit 1; }
+fail() {
+  echo "$*"
+  cat "$data/sealwick.log" 2>/dev/null
+  tail -n 40 "$dir/msiexec.log" 2>/dev/null | tr -d '\r'
+  exit 1
+}
 key='HKLM\System\CurrentControlSet\Services\sealwick'
 service() { wine reg query "$key" 2>/dev/null | tr -d '\r'; }
 state() { wine sc query sealwick 2>/dev/null | sed -n 's/^ *STATE *: [0-9]* *//p' | tr -d '\r'; }
