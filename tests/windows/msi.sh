@@ -2,9 +2,10 @@
 # The installer under wine's msiexec, in a wine prefix of its own (made once,
 # kept between runs; removed when a run fails, so the next starts clean):
 # 1. the newest version, silently with START=0: the service is registered to
-#    start automatically in C:\ProgramData\sealwick with its example
-#    tasks.txt and input folder, and is not running; an older version is then refused; the
-#    uninstall removes the service and the program and keeps the data folder.
+#    start automatically in C:\ProgramData\sealwick, made with its example
+#    tasks.txt and input folder, and is not running; an older version is
+#    then refused; the uninstall removes the service and the program and
+#    keeps the data folder.
 # 2. an older version with DATADIR: the service runs there and marks a
 #    picture; stopped, then upgraded by the newer version without DATADIR, it
 #    keeps its folder, the edited tasks.txt and the log, and runs again;
