@@ -46,8 +46,10 @@ package:
 	lintian --fail-on error,warning $(BUILD)/sealwick_*_amd64.deb
 	scripts/verify-unit $(BUILD)/sealwick_*_amd64.deb
 
-# The Windows zip beside build-windows/sealwick.exe (made by `make windows`).
+# The Windows zip and installer (.msi) beside build-windows/sealwick.exe
+# (made by `make windows`).
 package-windows:
+	@scripts/bootstrap --windows
 	scripts/package-windows build-windows
 
 # sealwick.exe, cross-built with MinGW-w64 against static libraries made from
@@ -58,6 +60,7 @@ windows:
 	cmake --build build-windows -j $(JOBS) --target sealwick
 
 # The tests under wine, then the Windows and Linux programs' outputs compared.
+# The installer's test has a wine prefix of its own, which it installs into.
 # The build turns on SEALWICK_DEV, so the strict warnings are checked where
 # Windows differs (32-bit long, its own headers); the program comes out the same.
 test-windows: build
@@ -65,6 +68,7 @@ test-windows: build
 	$(MAKE) windows WINDOWS_CMAKE_FLAGS=-DSEALWICK_DEV=ON
 	cmake --build build-windows -j $(JOBS)
 	scripts/wine-run --prepare
+	SEALWICK_WINEPREFIX=$(CURDIR)/build-windows/msi-wineprefix scripts/wine-run --prepare
 	cd build-windows && ctest --output-on-failure -j $(JOBS)
 	tests/windows/same_output.sh $(BUILD)/src/sealwick build-windows/sealwick.exe
 

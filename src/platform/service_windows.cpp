@@ -47,14 +47,30 @@ DWORD WINAPI stopWhenAsked(void*) {
   return 0;
 }
 
+std::wstring programPath() {
+  std::wstring path(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(n < path.size() ? n : 0);
+  return path;
+}
+
 // The rest of the command line after the program's name, without blanks
-// around it or the double quotes around a folder with spaces.
-std::wstring commandLineFolder() {
+// around it or the double quotes around a folder with spaces. The name may
+// stand unquoted although it holds blanks (C:\Program Files\...): Windows
+// Installer under wine, and `sc create` without quotes, register it so, and
+// the service manager still finds the program.
+std::wstring commandLineFolder(const std::wstring& program) {
   std::wstring_view line = GetCommandLineW();
   size_t end = 0;
   if (!line.empty() && line[0] == L'"') {
     end = line.find(L'"', 1);
     end = end == std::wstring_view::npos ? line.size() : end + 1;
+  } else if (!program.empty() && line.size() >= program.size() &&
+             CompareStringOrdinal(line.data(), static_cast<int>(program.size()), program.data(),
+                                  static_cast<int>(program.size()), TRUE) == CSTR_EQUAL &&
+             (line.size() == program.size() || line[program.size()] == L' ' ||
+              line[program.size()] == L'\t')) {
+    end = program.size();
   } else {
     end = line.find_first_of(L" \t");
     if (end == std::wstring_view::npos) end = line.size();
@@ -67,21 +83,14 @@ std::wstring commandLineFolder() {
   return std::wstring(line);
 }
 
-std::wstring programFolder() {
-  std::wstring path(32768, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-  path.resize(n < path.size() ? n : 0);
-  const size_t slash = path.find_last_of(L'\\');
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
-
 void WINAPI serviceMain(DWORD, wchar_t**) {
   // The name is ignored for a service that has its process to itself.
   statusHandle = RegisterServiceCtrlHandlerExW(L"", onControl, nullptr);
   if (statusHandle == nullptr) return;
   report(SERVICE_START_PENDING);
-  std::wstring folder = commandLineFolder();
-  if (folder.empty()) folder = programFolder();
+  const std::wstring program = programPath();
+  std::wstring folder = commandLineFolder(program);
+  if (folder.empty()) folder = program.substr(0, program.find_last_of(L'\\') + 1);
   if (!SetCurrentDirectoryW(folder.c_str())) {
     report(SERVICE_STOPPED, GetLastError());
     return;

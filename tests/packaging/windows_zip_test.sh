@@ -9,7 +9,9 @@ mkdir "$tmp/build-windows"
 printf 'MZ\0stand-in\r\n\xff' >"$tmp/build-windows/sealwick.exe"
 printf 'SEALWICK_PUBLISHER_ADDRESS:STRING=https://built.example.net\n' >"$tmp/build-windows/CMakeCache.txt"
 
-zip=$("$root/scripts/package-windows" "$tmp/build-windows")
+# The zip first; the installer beside it is checked by windows_msi_test.sh.
+made=$("$root/scripts/package-windows" "$tmp/build-windows")
+zip=${made%%$'\n'*}
 version=$(sed -n 's/^project(sealwick VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 name=sealwick-$version-windows-x64
 [[ "$zip" == "$tmp/build-windows/$name.zip" ]] || { echo "zip at $zip"; exit 1; }

@@ -14,16 +14,7 @@ work="$dir/work folder"
 mkdir -p "$work/input"
 cp "$exe" "$dir/sealwick.exe"
 # A small picture, and a large one whose output stays half-written for a while.
-picture() {
-  python3 - "$@" <<'PY'
-import struct, sys, zlib
-w, h, path = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-row = b"\0" + (bytes((x * 7) & 255 for x in range(256)) * (w * 3 // 256 + 1))[:w * 3]
-def chunk(t, b): return struct.pack(">I", len(b)) + t + b + struct.pack(">I", zlib.crc32(t + b))
-open(path, "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
-                       + chunk(b"IDAT", zlib.compress(row * h, 1)) + chunk(b"IEND", b""))
-PY
-}
+picture() { python3 "$(dirname "$0")/png.py" "$@"; }
 picture 40 30 "$work/input/small.png"
 picture 12000 9000 "$dir/big.png"
 printf 'pictures | .\\input | .\\output | x | 0.3\r\n' >"$work/tasks.txt"
