@@ -12,6 +12,7 @@
 #include "pdf/reader.h"
 #include "pdf/serialize.h"
 #include "pdf/writer.h"
+#include "pdfstamp/font_choice.h"
 #include "pdfstamp/prepare_output.h"
 #include "pdfstamp/stamp_document.h"
 #include "pdfstamp/stamp_spec.h"
@@ -71,7 +72,8 @@ void pdfTarget(std::string_view input) {
 
   static const pdfstamp::StampSpec stamp =
       *pdfstamp::parseStamp("x", "points:48, rotation:45, op:0.300000, color:#FF0000");
-  if (pdfstamp::stampDocument(*back, stamp)) return;
+  static pdfstamp::FontCache fonts;  // a PDF/A input's stand-in font, looked for once
+  if (pdfstamp::stampDocument(*back, stamp, nullptr, &fonts)) return;
   (void)writeDocument(*back, options);
 }
 

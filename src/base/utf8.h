@@ -19,6 +19,9 @@ struct Utf8Unit {
 // The unit starting at `pos`, which must be less than `text.size()`.
 Utf8Unit decodeUtf8(std::string_view text, size_t pos);
 
+// Appends the code point `c` (at most U+10FFFF) to `out` as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
+
 // Appends `text` to `out` with control characters (C0, DEL, C1) as U+FFFD, so
 // that no name can steer a terminal or split a log line; bytes that are not
 // valid UTF-8 become U+FFFD too when `replaceInvalid`, else stay as they are.

@@ -39,7 +39,7 @@ Error markPDF(const std::string& src, const std::string& dest, const std::string
     Result<pdfstamp::StampSpec> stamp =
         pdfstamp::parseStamp(text, pdfstamp::stampDescription(opacity), fonts);
     if (!stamp) return stamp.error();  // before any file is touched
-    return stampFile(src, dest, *stamp, pdfstamp::stampEveryPage(notes));
+    return stampFile(src, dest, *stamp, pdfstamp::stampEveryPage(notes, fonts));
   });
 }
 

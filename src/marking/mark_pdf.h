@@ -16,7 +16,8 @@ namespace sw::marking {
 // done name). Empty on success; on failure `src` keeps its name and an
 // existing `dest` is unchanged. Notes on what the stamping changed beyond
 // the stamp (a conformance claim removed) go to `notes` when given; `fonts`
-// keeps the fonts a text beyond WinAnsi needs for later files.
+// keeps the fonts a text beyond WinAnsi, or a PDF/A document, needs for later
+// files.
 Error markPDF(const std::string& src, const std::string& dest, const std::string& text,
               double opacity, std::vector<std::string>* notes = nullptr,
               pdfstamp::FontCache* fonts = nullptr);

@@ -1,10 +1,15 @@
 #include "pdfstamp/font_choice.h"
 
+#include <hb.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <mutex>
 
+#include "pdfstamp/helvetica.h"
+#include "pdfstamp/winansi.h"
 #include "platform/env.h"
 
 namespace sw::pdfstamp {
@@ -37,6 +42,31 @@ Result<std::shared_ptr<const StampFont>> cachedLoad(const platform::FontFace& fa
 }
 
 }  // namespace
+
+bool hasHelveticaWidths(const StampFont& font) {
+  hb_font_t* hb = font.hbFont.get();
+  if (hb_style_get_value(hb, HB_STYLE_TAG_ITALIC) != 0 ||
+      hb_style_get_value(hb, HB_STYLE_TAG_SLANT_RATIO) != 0) {
+    return false;  // an oblique face has the upright one's widths
+  }
+  for (int code = ' '; code < 256; ++code) {
+    const auto c = static_cast<unsigned char>(code);
+    if (c != ' ' && !helveticaDraws(c)) continue;
+    hb_codepoint_t glyph = 0;
+    if (!hb_font_get_nominal_glyph(hb, winAnsiChar(c), &glyph)) return false;
+    if (c <= '~' && std::abs(glyphWidth(font, glyph) - helveticaWidth(c)) > 1) return false;
+  }
+  return true;
+}
+
+std::shared_ptr<const StampFont> chooseStandIn(const std::vector<platform::FontFace>& faces,
+                                               const FontLoader& load) {
+  for (const platform::FontFace& face : faces) {
+    auto font = load(face);
+    if (font && embeddingAllowed((*font)->fsType) && hasHelveticaWidths(**font)) return *font;
+  }
+  return nullptr;
+}
 
 Result<FontChoice> chooseFont(std::u32string_view chars, std::string_view setting,
                               const FontSources& sources) {
@@ -81,6 +111,15 @@ Result<FontChoice> fontForText(const std::string& text, std::u32string_view char
                               [&cache](const platform::FontFace& face) { return cachedLoad(face, cache); }};
   Result<FontChoice> choice = chooseFont(chars, key.first, installed);
   return choices.emplace(std::move(key), std::move(choice)).first->second;
+}
+
+std::shared_ptr<const StampFont> helveticaStandIn(FontCache& cache) {
+  std::lock_guard guard(cache.lock);
+  if (!cache.standIn) {
+    cache.standIn = chooseStandIn(platform::helveticaCandidates(),
+                                  [&cache](const platform::FontFace& face) { return cachedLoad(face, cache); });
+  }
+  return *cache.standIn;
 }
 
 }  // namespace sw::pdfstamp

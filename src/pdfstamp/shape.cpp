@@ -3,7 +3,12 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+
+#include "base/utf8.h"
+#include "pdfstamp/helvetica.h"
+#include "pdfstamp/winansi.h"
 
 namespace sw::pdfstamp {
 namespace {
@@ -189,6 +194,28 @@ ShapedLine shapeLine(const StampFont& font, std::string_view line) {
   for (const Run& run : runs) {
     shapeRun(font, line, run, buffer.get(), out);
     appendReading(out.readingText, line, offsets, run);
+  }
+  return out;
+}
+
+ShapedLine setAtHelveticaWidths(const StampFont& font, std::string_view codes) {
+  ShapedLine out;
+  hb_font_t* hb = font.hbFont.get();
+  hb_codepoint_t space = 0;
+  hb_font_get_nominal_glyph(hb, ' ', &space);
+  for (char code : codes) {
+    const auto c = static_cast<unsigned char>(code);
+    const char32_t ch = winAnsiChar(c);
+    std::string text;
+    if (ch != 0) appendUtf8(text, ch);
+    hb_codepoint_t glyph = 0;
+    if (ch == 0 || !hb_font_get_nominal_glyph(hb, ch, &glyph)) glyph = space;
+    // Font units, as shaping gives them; the layout measured Helvetica's.
+    const auto advance =
+        static_cast<int32_t>(std::lround(helveticaWidth(c) * font.unitsPerEm / 1000.0));
+    out.readingText += text;
+    out.glyphs.push_back({glyph, advance, 0, 0, glyph == space && ch != ' ' ? "" : text});
+    out.width += advance;
   }
   return out;
 }

@@ -1,5 +1,6 @@
 // Setting one line of a stamp text in a font: HarfBuzz shapes it, with right
-// to left runs (Arabic, Hebrew) put in visual order.
+// to left runs (Arabic, Hebrew) put in visual order; or, for a font standing
+// in for Helvetica, glyph by glyph at Helvetica's widths.
 #pragma once
 
 #include <cstdint>
@@ -31,5 +32,10 @@ struct ShapedLine {
 
 // `line` is valid UTF-8 without line breaks.
 ShapedLine shapeLine(const StampFont& font, std::string_view line);
+
+// `codes` (WinAnsi, without line breaks) set as Helvetica sets them: one
+// glyph per code, unshaped, each moving the pen by Helvetica's width. A code
+// the font has no glyph for shows as a space.
+ShapedLine setAtHelveticaWidths(const StampFont& font, std::string_view codes);
 
 }  // namespace sw::pdfstamp

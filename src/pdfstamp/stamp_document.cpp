@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdf/pages.h"
 #include "pdf/xmp.h"
+#include "pdfstamp/font_choice.h"
 #include "pdfstamp/stamp_page.h"
 
 namespace sw::pdfstamp {
@@ -134,10 +136,10 @@ int pdfaPartOf(const pdf::Document& doc) {
   return packet ? pdf::pdfaPart(*packet) : 0;
 }
 
-// PDF/A-1 allows neither layers nor transparency, so a document stamped as
-// drawn no longer is one: its claim goes (the XMP's pdfaid entries) rather
-// than claim what it is not, and a note says so.
-void dropPdfA1Claim(pdf::Document& doc, std::vector<std::string>* notes) {
+// The claim goes (the XMP's pdfaid entries) rather than claim what the
+// stamped document is not, and a note says so and why.
+void dropPdfAClaim(pdf::Document& doc, int part, std::string_view why,
+                   std::vector<std::string>* notes) {
   std::optional<std::string> packet = pdf::metadataPacket(doc);
   if (!packet) return;
   std::string next = *packet;
@@ -146,18 +148,35 @@ void dropPdfA1Claim(pdf::Document& doc, std::vector<std::string>* notes) {
   }
   const bool dropped = !pdf::setMetadataPacket(doc, next);
   if (notes) {
-    notes->push_back(dropped ? "PDF/A-1 claim removed: the stamp's layer and transparency break it"
-                             : "PDF/A-1 claim kept though the stamp breaks it: the metadata "
-                               "cannot be rewritten");
+    const std::string claim = "PDF/A-" + std::to_string(part) + " claim ";
+    notes->push_back(dropped ? claim + "removed: " + std::string(why)
+                             : claim + "kept though the stamp breaks it: the metadata "
+                                       "cannot be rewritten");
   }
 }
 
 }  // namespace
 
-Error stampDocument(pdf::Document& doc, const StampSpec& stamp, std::vector<std::string>* notes) {
+Error stampDocument(pdf::Document& doc, const StampSpec& given, std::vector<std::string>* notes,
+                    FontCache* fonts) {
+  const int claimed = pdfaPartOf(doc);
+  StampSpec stamp = given;
+  // PDF/A-1 allows neither layers nor transparency, so a document stamped
+  // as drawn no longer is one; later parts allow both but want every font
+  // embedded, Helvetica's stand-in too.
+  std::string_view breaks;
+  if (claimed == 1) {
+    breaks = "the stamp's layer and transparency break it";
+  } else if (claimed >= 2 && !stamp.face) {
+    FontCache once;
+    stamp.face = helveticaStandIn(fonts ? *fonts : once);
+    stamp.standsInForHelvetica = stamp.face != nullptr;
+    if (!stamp.face) breaks = "no font with Helvetica's widths is installed to embed for the stamp";
+  }
+  const int keptPart = breaks.empty() ? claimed : 0;
+
   StampRun run;
-  const int pdfaPart = pdfaPartOf(doc);
-  auto layer = stampLayer(doc, pdfaPart);
+  auto layer = stampLayer(doc, keptPart);
   if (!layer) return layer.error();
   run.layer = *layer;
   run.state = doc.add(
@@ -182,7 +201,7 @@ Error stampDocument(pdf::Document& doc, const StampSpec& stamp, std::vector<std:
   if (stamp.face) {
     if (Error e = embedFont(doc, run.font, *stamp.face, run.glyphs)) return e;
   }
-  if (pdfaPart == 1) dropPdfA1Claim(doc, notes);
+  if (!breaks.empty()) dropPdfAClaim(doc, claimed, breaks, notes);
   doc.version = "1.7";
   return {};
 }

@@ -127,29 +127,33 @@ StampLayout layoutStamp(const StampSpec& stamp, int page, int pageCount, double 
   const std::string timestamp =
       stamp.text.find("%t") != std::string::npos ? localTimestamp() : std::string();
   const StampFont* font = stamp.face.get();
-  const Lines lines = stampLines(stamp.text, page, pageCount, timestamp, font != nullptr);
+  // The font whose own metrics measure the text; null: Helvetica's.
+  const StampFont* own = stamp.standsInForHelvetica ? nullptr : font;
+  const Lines lines = stampLines(stamp.text, page, pageCount, timestamp, own != nullptr);
 
   std::vector<ShapedLine> shaped;
   std::vector<double> widths;  // thousandths of the size
   double widest = 0;
   for (const std::string& line : lines.lines) {
-    if (font) {
+    if (own) {
       shaped.push_back(shapeLine(*font, line));
       widths.push_back(static_cast<double>(shaped.back().width) * 1000 / font->unitsPerEm);
     } else {
+      if (font) shaped.push_back(setAtHelveticaWidths(*font, line));
       widths.push_back(static_cast<double>(lineWidth(line)));
     }
     widest = std::max(widest, widths.back());
   }
   // Helvetica's bounding box: 931 above the baseline, 225 below; a font's
   // own ascent and descent.
-  const double em = font ? font->unitsPerEm : 1;
-  const double lineSpacing = font ? (font->ascent + font->descent) / em : 1.156;  // of the size
+  const double em = own ? own->unitsPerEm : 1;
+  const double lineSpacing =
+      own ? (own->ascent + own->descent) / em : 1.156;  // of the size
   const size_t n = lines.lines.size();
   const double size = fontSize(stamp, widest, static_cast<double>(n) * lineSpacing, width, height);
 
   const double lineHeight = lineSpacing * size;
-  const double depth = std::ceil((font ? font->descent / em : 0.225) * size);
+  const double depth = std::ceil((own ? own->descent / em : 0.225) * size);
   const double boxWidth = (widest / 1000) * size;
 
   StampLayout layout;

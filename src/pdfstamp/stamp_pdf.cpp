@@ -15,8 +15,10 @@
 
 namespace sw::pdfstamp {
 
-StampStep stampEveryPage(std::vector<std::string>* notes) {
-  return [notes](pdf::Document& doc, const StampSpec& s) { return stampDocument(doc, s, notes); };
+StampStep stampEveryPage(std::vector<std::string>* notes, FontCache* fonts) {
+  return [notes, fonts](pdf::Document& doc, const StampSpec& s) {
+    return stampDocument(doc, s, notes, fonts);
+  };
 }
 
 Error stampPdf(std::string bytes, const StampSpec& stamp, const StampStep& stampStep,

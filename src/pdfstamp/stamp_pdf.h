@@ -17,8 +17,11 @@ namespace sw::pdfstamp {
 // The page-stamping step of the rewrite (tests pass one that does nothing).
 using StampStep = std::function<Error(pdf::Document&, const StampSpec&)>;
 
-// stampDocument, with what it notes going to `notes` when given.
-StampStep stampEveryPage(std::vector<std::string>* notes = nullptr);
+struct FontCache;  // font_choice.h
+
+// stampDocument, with what it notes going to `notes` and the fonts it needs
+// kept in `fonts`, when given.
+StampStep stampEveryPage(std::vector<std::string>* notes = nullptr, FontCache* fonts = nullptr);
 
 // Rewrites the PDF in `bytes` with `stampStep` and hands the output to
 // `sink`, written at `now`. On failure `sink` may have taken a part of it.

@@ -18,6 +18,9 @@ struct StampSpec {
   std::string font = "Helvetica";
   // The font for a text that WinAnsi cannot hold; null: Helvetica.
   std::shared_ptr<const StampFont> face;
+  // `face` stands in for Helvetica (where a document must embed its fonts):
+  // the text is set as in Helvetica, in WinAnsi at Helvetica's widths.
+  bool standsInForHelvetica = false;
   int startSize = 24;      // > 0; cancels out of the size rule
   double scale = 0.5;      // widest line spans this part of the page width
   double rotation = 0;     // degrees, counter-clockwise

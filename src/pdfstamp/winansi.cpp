@@ -25,6 +25,10 @@ char winAnsiCode(char32_t c) {
 
 }  // namespace
 
+char32_t winAnsiChar(unsigned char code) {
+  return code >= 128 && code < 160 ? kCp1252High[code - 128] : code;
+}
+
 std::optional<std::u32string> codePoints(std::string_view text) {
   std::u32string out;
   for (size_t i = 0; i < text.size();) {

@@ -13,6 +13,10 @@ namespace sw::pdfstamp {
 // typed in a legacy code page) is returned unchanged, byte for byte.
 std::string toWinAnsi(std::string_view text);
 
+// The character a code stands for: code page 1252's at 128-159, else the
+// code point of the same number; 0 for the five codes it leaves unused.
+char32_t winAnsiChar(unsigned char code);
+
 // Whether toWinAnsi keeps every character of `text`: true for text that is
 // not valid UTF-8, false where some character would become a space.
 bool winAnsiHolds(std::string_view text);

@@ -19,6 +19,12 @@ struct FontFace {
 // cannot tell, a fixed list. The caller still checks coverage and licence.
 std::vector<FontFace> fontCandidates(std::u32string_view chars);
 
+// Installed faces that may have Helvetica's widths, best first, at most a
+// few: on Linux the upright regular faces fontconfig offers for Helvetica
+// (its metric-compatible stand-ins first, then its fallbacks); on Windows
+// Arial. The caller checks the widths, and the licence.
+std::vector<FontFace> helveticaCandidates();
+
 // The fixed list for Windows, in the folder `fontsDir`: Microsoft YaHei,
 // SimSun, Malgun Gothic, Yu Gothic, Segoe UI, Arial, each under the file
 // names it has had across Windows versions.

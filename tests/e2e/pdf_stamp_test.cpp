@@ -14,6 +14,8 @@
 #include "pdf/filters.h"
 #include "pdf/reader.h"
 #include "pdf/xmp.h"
+#include "pdfstamp/shape.h"
+#include "pdfstamp/stamp_font.h"
 #include "render.h"
 #include "support/files.h"
 #include "support/host_tools.h"
@@ -238,8 +240,59 @@ std::string shortWideDocument() {
       .bytes;
 }
 
-// A document claiming PDF/A part `part`, its XMP naming another producer;
-// the part-2 one has layers of its own and its claim as elements.
+// A small RGB display profile (ICC version 2: white point, primaries,
+// gamma 2.2 curves), for an output intent.
+std::string iccProfile() {
+  std::string b;
+  const auto u32 = [](std::string& to, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) to += static_cast<char>(v >> shift);
+  };
+  const auto xyz = [&](double x, double y, double z) {
+    std::string t = "XYZ " + std::string(4, '\0');
+    for (double v : {x, y, z}) u32(t, static_cast<uint32_t>(static_cast<int32_t>(v * 65536)));
+    return t;
+  };
+  const std::string curve = std::string("curv") + std::string(4, '\0') + "\0\0\0\1\x02\x33" +
+                            std::string(2, '\0');
+  std::string desc = "desc" + std::string(4, '\0');
+  u32(desc, 5);
+  desc += std::string("sRGB\0", 5) + std::string(8, '\0') + std::string(3 + 67, '\0');
+  while (desc.size() % 4) desc += '\0';
+  const std::pair<const char*, std::string> tags[] = {
+      {"desc", desc},
+      {"wtpt", xyz(0.9642, 1.0, 0.8249)},
+      {"rXYZ", xyz(0.4361, 0.2225, 0.0139)},
+      {"gXYZ", xyz(0.3851, 0.7169, 0.0971)},
+      {"bXYZ", xyz(0.1431, 0.0606, 0.7141)},
+      {"rTRC", curve}, {"gTRC", curve}, {"bTRC", curve},
+      {"cprt", std::string("text") + std::string(4, '\0') + std::string("none\0\0\0", 8)},
+  };
+  std::string table, data;
+  size_t at = 128 + 4 + 12 * std::size(tags);
+  for (const auto& [sig, body] : tags) {
+    table += sig;
+    u32(table, static_cast<uint32_t>(at + data.size()));
+    u32(table, static_cast<uint32_t>(body.size()));
+    data += body;
+  }
+  u32(b, static_cast<uint32_t>(at + data.size()));
+  b += std::string(4, '\0');
+  u32(b, 0x02100000);
+  b += "mntrRGB XYZ ";
+  b += std::string(12, '\0');  // date
+  b += "acsp";
+  b += std::string(24, '\0');  // platform, flags, maker, model, attributes
+  u32(b, 0);                    // perceptual
+  b += xyz(0.9642, 1.0, 0.8249).substr(8);
+  b += std::string(128 - b.size(), '\0');
+  u32(b, static_cast<uint32_t>(std::size(tags)));
+  return b + table + data;
+}
+
+// A document claiming PDF/A part `part` as such a document must be: every
+// font embedded (DejaVu Sans, whole), an output intent; its XMP naming
+// another producer. The part-2 one has layers of its own and its claim (B)
+// as elements; the others claim A in attributes.
 std::string pdfaDocument(int part) {
   const std::string n = std::to_string(part);
   const std::string claim =
@@ -256,14 +309,37 @@ std::string pdfaDocument(int part) {
       claim + "</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
   const std::string layers =
       part == 2 ? " /OCProperties << /OCGs [6 0 R] /D << /Name (Mine) /Order [6 0 R] >> >>" : "";
+
+  const std::string fontPath =
+      sw::test::hostFile(sw::test::runHostTool({"fc-match", "-f", "%{file}", "DejaVu Sans"}).output);
+  auto font = loadStampFont({fontPath, 0});
+  EXPECT_TRUE(font) << fontPath;
+  if (!font) return {};
+  std::string widths;
+  for (char c = ' '; c <= '~'; ++c) {
+    widths += std::to_string(shapeLine(**font, std::string(1, c)).width * 1000 / (*font)->unitsPerEm) + " ";
+  }
+  const std::string program = readWhole(fontPath);
   return buildPdf({
-                      {1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R" + layers + " >>"},
+                      {1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R /OutputIntents [11 0 R]" +
+                              layers + " >>"},
                       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>"},
-                      {4, streamBody("0 g 10 10 40 40 re f")},
+                      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R "
+                          "/Resources << /Font << /F0 8 0 R >> >> >>"},
+                      {4, streamBody("0 g 10 10 40 40 re f BT /F0 12 Tf 20 270 Td (Kept for the archive) Tj ET")},
                       {5, streamBody(xmp, "/Type /Metadata /Subtype /XML")},
                       {6, "<< /Type /OCG /Name (Guides) >>"},
                       {7, "<< /Producer (LuaTeX) /ModDate (D:20200101000000Z) >>"},
+                      {8, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 "
+                          "/LastChar 126 /Widths [" + widths + "] /Encoding /WinAnsiEncoding "
+                          "/FontDescriptor 9 0 R >>"},
+                      {9, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 "
+                          "/FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 "
+                          "/CapHeight 729 /StemV 80 /FontFile2 10 0 R >>"},
+                      {10, streamBody(program, "/Length1 " + std::to_string(program.size()))},
+                      {11, "<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (sRGB) "
+                           "/DestOutputProfile 12 0 R >>"},
+                      {12, streamBody(iccProfile(), "/N 3")},
                   },
                   "/Root 1 0 R /Info 7 0 R", "1.7")
       .bytes;
@@ -325,8 +401,9 @@ TEST_F(PdfStamp, AShortWidePageShowsTheWholeStamp) {
 }
 
 // The information dictionary and the XMP agree after stamping; PDF/A-2 and
-// -3 keep to their layer rules; PDF/A-1, which allows no layers and no
-// transparency, loses its claim, with a note.
+// -3 keep to their layer rules and have the stamp in an embedded font;
+// PDF/A-1, which allows no layers and no transparency, loses its claim, with
+// a note.
 TEST_F(PdfStamp, PdfAOutputsClaimOnlyWhatTheyAre) {
   SKIP_WITHOUT_HOST_TOOLS();
   for (int part : {1, 2, 3}) {
@@ -371,6 +448,15 @@ TEST_F(PdfStamp, PdfAOutputsClaimOnlyWhatTheyAre) {
     } else {
       EXPECT_TRUE(notes.empty());
     }
+    // Every font embedded, the stamp's own with a map back to text, so that
+    // both the page's text and the stamp extract as typed.
+    const std::vector<std::string> fonts = sw::test::pdfFonts(output);
+    EXPECT_EQ(fonts.size(), 2u);
+    EXPECT_EQ(sw::test::allEmbedded(fonts), part != 1) << ::testing::PrintToString(fonts);
+    std::string text = sw::test::runHostTool({"pdftotext", "-raw", output, "-"}).output;
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\f'; });
+    EXPECT_NE(text.find("Keptforthearchive"), std::string::npos) << text;
+    EXPECT_NE(text.find("CONFIDENTIAL"), std::string::npos) << text;
     if (part == 2) {  // its own configuration, with the stamp's layer listed last
       EXPECT_EQ(*config.get("Name"), pdf::makeString("Mine"));
       const pdf::Array& order = *doc->resolve(*config.get("Order")).as<pdf::Array>();

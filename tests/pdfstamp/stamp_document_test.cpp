@@ -17,6 +17,8 @@
 #include "pdf/filter_stages.h"
 #include "pdf/filters.h"
 #include "pdf/pages.h"
+#include "pdf/xmp.h"
+#include "pdfstamp/font_choice.h"
 #include "pdfstamp/stamp_layout.h"
 #include "pdfstamp/stamp_pdf.h"
 #include "pdfstamp/stamp_spec.h"
@@ -753,6 +755,67 @@ TEST(StampDocument, EncodesLargeContentOfEveryPage) {
     ASSERT_TRUE(data) << "page " << i + 1 << ": " << data.error().text();
     EXPECT_TRUE(data->starts_with(" q " + originals[i] + " Q ")) << "page " << i + 1;
     EXPECT_TRUE(stampAtEnd(*data)) << "page " << i + 1;
+  }
+}
+
+// A one-page document whose XMP claims PDF/A part `part` (none for 0).
+Document pdfaDoc(int part) {
+  Document doc;
+  const std::string claim =
+      part ? "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" "
+             "pdfaid:part=\"" + std::to_string(part) + "\" pdfaid:conformance=\"B\"/>"
+           : "";
+  const Ref xmp = addStream(doc,
+                            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                            "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">" +
+                                claim + "</rdf:RDF></x:xmpmeta>",
+                            dictOf({{"Type", makeName("Metadata")}, {"Subtype", makeName("XML")}}));
+  doc = makeDoc({pageOf(595, 842)}, {}, std::move(doc));
+  doc.catalog()->set("Metadata", xmp);
+  return doc;
+}
+
+// From PDF/A-2 on, which allows the layer and transparency but wants every
+// font embedded, Helvetica's stand-in is embedded and the claim kept; where
+// none is installed the claim goes, as PDF/A-1's always does, with a note.
+// A text beyond WinAnsi has its own embedded font whatever is installed.
+TEST(StampDocument, APdfAClaimStaysOnlyWithEveryFontEmbedded) {
+  const struct {
+    int part;
+    const char* text;
+    bool standInInstalled;
+    const char* font;  // the stamp's /BaseFont, less its subset tag
+    const char* note;  // empty: none, the claim kept
+  } cases[] = {
+      {0, "Draft", true, "Helvetica", ""},
+      {1, "Draft", true, "Helvetica",
+       "PDF/A-1 claim removed: the stamp's layer and transparency break it"},
+      {2, "Draft", true, "+", ""},
+      {3, "Draft %p", true, "+", ""},
+      {2, "Draft", false, "Helvetica",
+       "PDF/A-2 claim removed: no font with Helvetica's widths is installed to embed for the stamp"},
+      {3, "\u673A\u5BC6", false, "+", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.part) + " " + c.text);
+    Document doc = pdfaDoc(c.part);
+    FontCache fonts;
+    if (!c.standInInstalled) fonts.standIn = nullptr;
+    std::vector<std::string> notes;
+    ASSERT_FALSE(stampDocument(doc, stampOf(c.text), &notes, &fonts));
+    EXPECT_EQ(notes, c.note[0] ? std::vector<std::string>{c.note} : std::vector<std::string>{});
+    EXPECT_EQ(pdf::pdfaPart(*pdf::metadataPacket(doc)), c.note[0] ? 0 : c.part);
+
+    const Dict& page = dictAt(doc, (*pdf::pageList(doc))[0]);
+    const Dict& xobjects = dictAt(doc, *dictAt(doc, *page.get("Resources")).get("XObject"));
+    const Dict& form = doc.resolve(xobjects.entries().front().second).as<pdf::Stream>()->dict;
+    const Dict& font = dictAt(doc, *dictAt(doc, *dictAt(doc, *form.get("Resources")).get("Font")).get("F1"));
+    const std::string name = font.get("BaseFont")->as<pdf::Name>()->value;
+    EXPECT_NE(name.find(c.font), std::string::npos) << name;
+    EXPECT_EQ(font.get("ToUnicode") != nullptr, name.find('+') != std::string::npos);
+    // A configuration of PDF/A-2's rules only where that claim stays.
+    const Dict& config = dictAt(doc, *dictAt(doc, *doc.catalog()->get("OCProperties")).get("D"));
+    EXPECT_EQ(config.get("Name") != nullptr, c.part >= 2 && !c.note[0]);
   }
 }
 

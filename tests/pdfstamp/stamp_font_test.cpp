@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "pdf/writer.h"
 #include "pdfstamp/font_choice.h"
 #include "pdfstamp/stamp_document.h"
+#include "pdfstamp/stamp_layout.h"
 #include "pdfstamp/stamp_spec.h"
 #include "support/files.h"
 #include "support/host_tools.h"
@@ -231,6 +233,92 @@ TEST_F(FontFiles, ChoosesTheFirstUsableCandidate) {
   pick = chooseFont(U"中文", wqy + "#1", sources);
   ASSERT_TRUE(pick && pick->font);
   EXPECT_EQ(pick->font->face.index, 1u);
+}
+
+// The upright regular faces with Helvetica's widths stand in for it; other
+// styles and other fonts do not, nor a copy whose licence forbids embedding.
+TEST_F(FontFiles, OnlyFacesWithHelveticasWidthsStandInForIt) {
+  const struct {
+    const char* pattern;  // for fc-match
+    const char* file;     // part of the file's name, so that no fallback passes for it
+    bool standsIn;
+  } cases[] = {
+      {"Nimbus Sans:style=Regular:fontformat=CFF", "NimbusSans-Regular", true},
+      {"Liberation Sans:style=Regular", "LiberationSans-Regular", true},
+      {"Nimbus Sans:style=Italic:fontformat=CFF", "NimbusSans-Italic", false},  // upright widths, slanted
+      {"Liberation Sans:style=Italic", "LiberationSans-Italic", false},
+      {"Liberation Sans:style=Bold", "LiberationSans-Bold", false},
+      {"Nimbus Sans Narrow:style=Regular:fontformat=CFF", "NimbusSansNarrow-Regular", false},
+      {"DejaVu Sans", "DejaVuSans.ttf", false},
+  };
+  std::vector<FontFace> faces;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const std::string path = fontFile(c.pattern);
+    ASSERT_NE(path.find(c.file), std::string::npos)
+        << path << ": install fonts-urw-base35 and fonts-liberation (scripts/bootstrap --test)";
+    auto font = loadStampFont({path, 0});
+    ASSERT_TRUE(font) << font.error().text();
+    EXPECT_EQ(hasHelveticaWidths(**font), c.standsIn);
+    faces.push_back({path, 0});
+  }
+  // Candidates in order: the first that loads, may be embedded and passes.
+  const std::string liberation = faces[1].path;
+  const std::string restricted = file(
+      "restricted.ttf",
+      patched(readWhole(liberation), "OS/2", [](std::string& f, size_t t) { put16(f, t + 8, 2); }));
+  EXPECT_EQ(chooseStandIn({{root + "/missing.ttf", 0}, faces[4], faces[6], {restricted, 0}, faces[1]},
+                          loadStampFont)
+                ->face.path,
+            liberation);
+  EXPECT_EQ(chooseStandIn({faces[2], faces[6]}, loadStampFont), nullptr);
+}
+
+// Set in a stand-in, a text takes Helvetica's size, box and line places, and
+// each glyph goes where Helvetica's would: no glyph needs moving.
+TEST_F(FontFiles, AStandInKeepsHelveticasLayout) {
+  auto font = loadStampFont({fontFile("Liberation Sans:style=Regular"), 0});
+  ASSERT_TRUE(font && hasHelveticaWidths(**font));
+  const auto places = [](const std::string& content) {
+    std::vector<std::string> found;
+    for (size_t at = 0; (at = content.find(" rg ", at)) != std::string::npos; at += 4) {
+      found.push_back(content.substr(at + 4, content.find(" Td ", at) - at - 4));
+    }
+    return found;
+  };
+  const struct {
+    const char* text;
+    std::string typed;  // as it extracts: WinAnsi's reading of the stamp
+    bool moved;         // a glyph of another width than Helvetica's
+  } cases[] = {
+      {"URGENT (final)", "URGENT (final)", false},
+      {"Caf\u00e9 \u2013 \u20ac5\\nline %p/%P", "Caf\u00e9 \u2013 \u20ac5line 7/9", false},
+      {"5 \u00b1 1", "5 \u00b1 1", true},  // Liberation's sign is narrower than Helvetica's
+      // A space's glyph for each; the tab copies as nothing, the text has it.
+      {"tab\there \u5BC6", "tabhere  ", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto helvetica = parseStamp(c.text, "points:48, rotation:45, op:0.300000, color:#FF0000");
+    ASSERT_TRUE(helvetica);
+    helvetica->face = nullptr;  // the font a text beyond WinAnsi has, out of the way
+    StampSpec standIn = *helvetica;
+    standIn.face = *font;
+    standIn.standsInForHelvetica = true;
+    for (auto [w, h] : {std::pair{595.0, 842.0}, {477.0, 164.0}}) {
+      const StampLayout a = layoutStamp(*helvetica, 7, 9, w, h);
+      const StampLayout b = layoutStamp(standIn, 7, 9, w, h);
+      EXPECT_EQ(a.width, b.width);
+      EXPECT_EQ(a.height, b.height);
+      EXPECT_EQ(a.content.substr(0, a.content.find(" Tf ")), b.content.substr(0, b.content.find(" Tf ")));
+      EXPECT_EQ(places(a.content), places(b.content));
+      EXPECT_EQ(b.content.find("<0000"), std::string::npos);  // never .notdef
+      EXPECT_EQ(std::regex_search(b.content, std::regex("> -?[0-9]")), c.moved);
+      std::string text;
+      for (const auto& [glyph, chars] : b.glyphs) text += chars;
+      EXPECT_EQ(text, c.typed);
+    }
+  }
 }
 
 TEST(EmbeddingAllowed, FollowsTheLeastRestrictiveBit) {

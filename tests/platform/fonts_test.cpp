@@ -35,6 +35,13 @@ TEST(FontCandidates, TheFixedListInTheSystemsFontsFolder) {
   EXPECT_TRUE(std::filesystem::exists(test::fsPath(faces[0].path))) << faces[0].path;
   EXPECT_EQ(fontCandidates(U"\U0001FAE8"), faces);
 }
+
+TEST(HelveticaCandidates, ArialInTheSystemsFontsFolder) {
+  const char* windows = std::getenv("WINDIR");
+  ASSERT_NE(windows, nullptr);
+  EXPECT_EQ(helveticaCandidates(),
+            std::vector<FontFace>{{std::string(windows) + "\\Fonts\\arial.ttf", 0}});
+}
 #else
 TEST(FontCandidates, OffersInstalledFacesThatHoldEveryCharacter) {
   const auto chinese = fontCandidates(U"机密");
@@ -42,6 +49,20 @@ TEST(FontCandidates, OffersInstalledFacesThatHoldEveryCharacter) {
   for (const FontFace& face : chinese) EXPECT_TRUE(std::filesystem::exists(face.path)) << face.path;
   EXPECT_TRUE(fontCandidates(U"机密\U0001FAE8").empty());  // an emoji no font has
   EXPECT_TRUE(fontCandidates(U"\u4E2D\u0915").empty());     // no font has Chinese and Devanagari
+}
+
+// The tests' machines have Nimbus Sans and Liberation Sans (scripts/bootstrap
+// --test), which fontconfig offers for Helvetica before its fallbacks.
+TEST(HelveticaCandidates, OffersTheMetricStandInsFirst) {
+  const auto faces = helveticaCandidates();
+  ASSERT_GE(faces.size(), 2u);
+  EXPECT_LE(faces.size(), 8u);
+  for (const FontFace& face : faces) EXPECT_TRUE(std::filesystem::exists(face.path)) << face.path;
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string name = std::filesystem::path(faces[i].path).filename().string();
+    EXPECT_TRUE(name.starts_with("NimbusSans-Regular") || name.starts_with("LiberationSans-Regular"))
+        << name;
+  }
 }
 #endif
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -27,6 +28,29 @@ std::string qpdfExpanded(const std::string& path) {
   const HostResult r = runHostTool({"qpdf", "--qdf", "--object-streams=disable", path, "-"});
   if (r.exitCode != 0) ADD_FAILURE() << "qpdf --qdf " << path << " failed (" << r.exitCode << "): " << r.errors;
   return r.output;
+}
+
+std::vector<std::string> pdfFonts(const std::string& path) {
+  const HostResult r = runHostTool({"pdffonts", path});
+  if (r.exitCode != 0) ADD_FAILURE() << "pdffonts " << path << " failed (" << r.exitCode << "): " << r.errors;
+  std::vector<std::string> fonts;
+  std::istringstream lines(r.output);
+  std::string line;
+  for (int n = 0; std::getline(lines, line); ++n) {
+    if (n >= 2) fonts.push_back(line);  // after the names of the columns and a rule
+  }
+  return fonts;
+}
+
+bool allEmbedded(const std::vector<std::string>& fonts) {
+  return std::all_of(fonts.begin(), fonts.end(), [](const std::string& font) {
+    // The name, a type of one or more words, the encoding, then the columns
+    // emb, sub and uni and the object number and generation.
+    std::istringstream in(font);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words.size() >= 7 && words[words.size() - 5] == "yes";
+  });
 }
 
 size_t occurrences(std::string_view text, std::string_view what) {

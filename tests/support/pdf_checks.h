@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sw::test {
 
@@ -15,6 +16,13 @@ std::string qpdfProblemsOf(std::string_view bytes);
 // The file with every stream uncompressed and no object streams, as
 // "qpdf --qdf" writes it; qpdf failing fails the test.
 std::string qpdfExpanded(const std::string& path);
+
+// pdffonts' listing of a file's fonts, one line a font, the heading left
+// out; pdffonts failing fails the test.
+std::vector<std::string> pdfFonts(const std::string& path);
+
+// Whether every font of such a listing is embedded: its "emb" column says yes.
+bool allEmbedded(const std::vector<std::string>& fonts);
 
 // How often `what` occurs in `text` (an expanded file, say), overlaps counted.
 size_t occurrences(std::string_view text, std::string_view what);
