@@ -39,8 +39,8 @@ TEST(FontCandidates, TheFixedListInTheSystemsFontsFolder) {
 TEST(HelveticaCandidates, ArialInTheSystemsFontsFolder) {
   const char* windows = std::getenv("WINDIR");
   ASSERT_NE(windows, nullptr);
-  EXPECT_EQ(helveticaCandidates(),
-            std::vector<FontFace>{{std::string(windows) + "\\Fonts\\arial.ttf", 0}});
+  const std::vector<FontFace> arial = {{std::string(windows) + "\\Fonts\\arial.ttf", 0}};
+  EXPECT_EQ(helveticaCandidates(), arial);
 }
 #else
 TEST(FontCandidates, OffersInstalledFacesThatHoldEveryCharacter) {
