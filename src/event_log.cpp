@@ -135,14 +135,15 @@ void EventLog::beginPass() {
   passStart_ = std::chrono::steady_clock::now();
 }
 
-void EventLog::endPass() {
+void EventLog::endPass(size_t waiting) {
   if (!on_ || marked_ + failed_ == 0) return;
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - passStart_;
   char duration[32];
   const auto end = std::to_chars(duration, duration + sizeof duration, seconds.count(),
                                  std::chars_format::fixed, 3).ptr;
   write(eventFields({"pass", "marked " + std::to_string(marked_), "failed " + std::to_string(failed_),
-                     "skipped " + std::to_string(skipped_), std::string(duration, end) + " s"}));
+                     "skipped " + std::to_string(skipped_), "waiting " + std::to_string(waiting),
+                     std::string(duration, end) + " s"}));
 }
 
 }  // namespace sw
