@@ -118,11 +118,12 @@ void EventLog::entry(const Task& task, const std::string& src, const std::string
     return;
   }
   ++(error ? failed_ : marked_);
-  std::string events = eventFields(
-      {"mark", task.Name, src, error ? "failed" : "ok", error ? error.text() : dest});
-  if (!error) {
-    for (const std::string& note : notes) events += eventFields({"note", src, note});
+  if (error) {
+    write(eventFields({"mark", task.Name, src, "failed", kindName(error.kind()), error.text()}));
+    return;
   }
+  std::string events = eventFields({"mark", task.Name, src, "ok", dest});
+  for (const std::string& note : notes) events += eventFields({"note", src, note});
   write(events);
 }
 

@@ -10,7 +10,8 @@
 //   TIME  note   TASK  left alone: PATH ...  a user's file named like ours, said once
 //   TIME  note   tasks.txt  cannot write: PROBLEM   the working folder
 //   TIME  mark   TASK  SOURCE  ok      OUTPUT
-//   TIME  mark   TASK  SOURCE  failed  ERROR
+//   TIME  mark   TASK  SOURCE  failed  KIND  ERROR
+//                   KIND: io, damaged, unsupported, limit, settings or internal
 //   TIME  note   SOURCE  REASON        after "ok": what the marking changed beyond the stamp
 //   TIME  pass   marked N  failed N  skipped N  waiting N  SECONDS s
 //   TIME  stop   SIGTERM     or "service stop", "shutdown" for a Windows service

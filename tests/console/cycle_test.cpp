@@ -282,7 +282,8 @@ TEST_F(Pass, AFailureIsSaidOnceWhileTheFileStaysTheSame) {
   CycleMemory memory;
   const auto pass = [&] { runPass(run, {task}, memory, markers); };
   const auto failed = [&](const std::string& name, const Error& e) {
-    return "mark\tt\t" + native(in + "/" + name) + "\tfailed\t" + e.text();
+    return "mark\tt\t" + native(in + "/" + name) + "\tfailed\t" + std::string(kindName(e.kind())) +
+           "\t" + e.text();
   };
 
   for (int i = 0; i < 4; ++i) pass();

@@ -137,7 +137,7 @@ TEST_F(LogFolder, EventsReachTheFileAcrossRotation) {
 #ifdef _WIN32
   // Removing a file open elsewhere may leave its name until it is closed
   // (older Windows, wine), so only the rename is tried here.
-  const std::string failure = "mark\tScans\tin/b.png\tfailed\tpng: broken\n";
+  const std::string failure = "mark\tScans\tin/b.png\tfailed\tdamaged\tpng: broken\n";
 #else
   fs::remove(log);  // and removed outright
   const std::string failure;  // went with the removed file
