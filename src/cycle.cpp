@@ -1,6 +1,7 @@
 #include "cycle.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "marking/mark_image.h"
 #include "marking/mark_pdf.h"
@@ -132,12 +133,25 @@ void sayProblem(RunContext& run, const Task& task, const std::string& problem,
   run.log.note(task.Name, "cannot run: " + problem);
 }
 
+// An opacity no stamp can have, with the line of the task list it came from.
+std::string opacityProblem(const Task& task) {
+  char value[32];
+  const auto end = std::to_chars(value, value + sizeof value, task.Opacity).ptr;
+  std::string problem = "opacity " + std::string(value, end) + " is outside 0 to 1";
+  if (task.Line > 0) problem += " (" + std::string(kTasksFile) + " line " + std::to_string(task.Line) + ")";
+  return problem;
+}
+
 void runTask(RunContext& run, const Task& task, CycleMemory& memory, const Markers& markers) {
   // A destination that cannot be made is said here, with its cause; each
   // file into it still shows its own error.
   const Error destination = platform::makeDirs(task.DestDir);
   if (task.SrcDir.empty()) {  // nothing to list, on any system
     sayProblem(run, task, "no source folder given", memory);
+    return;
+  }
+  if (!(task.Opacity >= 0 && task.Opacity <= 1)) {  // NaN too: no stamp could be made
+    sayProblem(run, task, opacityProblem(task), memory);
     return;
   }
   Error listing;

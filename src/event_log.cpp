@@ -61,7 +61,7 @@ std::string taskListEvents(const TaskList& list, std::string_view path) {
   // Tasks and notes in the order of their lines.
   size_t note = 0;
   for (size_t i = 0; i <= list.Tasks.size(); ++i) {
-    const size_t line = i < list.Tasks.size() ? list.Lines[i] : SIZE_MAX;
+    const size_t line = i < list.Tasks.size() ? list.Tasks[i].Line : SIZE_MAX;
     for (; note < list.Notes.size() && list.Notes[note].Line <= line; ++note) {
       events += eventFields({"note", where(list.Notes[note].Line), list.Notes[note].Reason});
     }

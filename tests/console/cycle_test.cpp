@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -167,6 +168,9 @@ TEST_F(Pass, FolderEdgeCases) {
 
 TEST_F(Pass, ATaskThatCannotRunSaysWhyOnce) {
   writeFile(dir / "blocker", "a file where a folder should be");
+  const std::string ops = dir / "ops";
+  fs::create_directory(fsPath(ops));
+  writeFile(ops + native("/a.pdf"), "data");
   struct Case {
     Task task;
     std::string status;  // how the status begins
@@ -177,6 +181,10 @@ TEST_F(Pass, ATaskThatCannotRunSaysWhyOnce) {
       {{"e", "", dir / "made2", "", 0.3}, "Task [e] cannot run: no source folder given"},
       {{"d", in, dir / native("blocker/sub"), "", 0.3},
        "Task [d] cannot run: mkdir " + (dir / native("blocker/sub")) + ": "},
+      // No stamp can have such an opacity: no file of the task is touched.
+      {{"o", ops, dir / "o", "", 1.5, 7}, "Task [o] cannot run: opacity 1.5 is outside 0 to 1 (tasks.txt line 7)"},
+      {{"n", ops, dir / "n", "", -0.25}, "Task [n] cannot run: opacity -0.25 is outside 0 to 1"},
+      {{"q", ops, dir / "q", "", std::nan("")}, "Task [q] cannot run: opacity nan is outside 0 to 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.task.Name);
@@ -187,6 +195,7 @@ TEST_F(Pass, ATaskThatCannotRunSaysWhyOnce) {
     runPass(run, {c.task}, memory, recording());
     EXPECT_EQ(run.status.lastStatus(), "later news");  // said once, not every pass
   }
+  for (const std::string& call : calls) EXPECT_EQ(call.find(ops), std::string::npos) << call;
   // Once it runs, a new problem is said again.
   CycleMemory memory;
   runPass(run, {cases[0].task}, memory, recording());
