@@ -9,6 +9,7 @@
 //   TIME  note   TASK  cannot run: PROBLEM    said once, again when it changes
 //   TIME  note   TASK  left alone: PATH ...  a user's file named like ours, said once
 //   TIME  note   tasks.txt  cannot write: PROBLEM   the working folder
+//   TIME  note   sealwick  pass cut short: WHAT     a pass that threw, tried again next pause
 //   TIME  mark   TASK  SOURCE  ok      OUTPUT
 //   TIME  mark   TASK  SOURCE  failed  KIND  ERROR
 //                   KIND: io, damaged, unsupported, limit, settings or internal
