@@ -1,6 +1,7 @@
 #include "cycle.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "marking/mark_image.h"
 #include "marking/mark_pdf.h"
@@ -12,11 +13,30 @@
 namespace sw {
 namespace {
 
+// Keeps `error` as the said failure of the marking `key` at `version`;
+// false when just that was said of this version before.
+bool isNewFailure(CycleMemory& memory, const std::string& key,
+                  const Result<platform::FileVersion>& version, const Error& error) {
+  if (!version) {  // cannot tell a change: said every time
+    memory.failures.erase(key);
+    return true;
+  }
+  SaidFailure now{*version, error.kind(), error.text()};
+  auto [said, added] = memory.failures.try_emplace(key, now);
+  if (!added && said->second.version == now.version && said->second.kind == now.kind &&
+      said->second.text == now.text) {
+    return false;
+  }
+  said->second = std::move(now);
+  return true;
+}
+
 // Marks one entry that is not a folder and says how it went. A file that is
 // not ready (still being written, held by another bot) is left for the next
-// pass without a word.
+// pass without a word, and so is a failure said before of a file that has
+// not changed since.
 void handleEntry(RunContext& run, const Task& task, const std::string& name,
-                 const Markers& markers) {
+                 const Markers& markers, CycleMemory& memory) {
   const std::string src = platform::joinPath(task.SrcDir, name);
   const std::string extension = lowerExtension(src);
   if (src.ends_with(kDoneSuffix)) return;  // done; case matters here
@@ -24,20 +44,25 @@ void handleEntry(RunContext& run, const Task& task, const std::string& name,
   std::string before = run.status.lastStatus();
   run.status.setLastStatus(fillMessage(T(run.lang, "proc"), {name}));
   const std::string dest = platform::joinPath(task.DestDir, name);
+  const bool pdf = extension == ".pdf";
+  const bool touched = pdf || extension == ".jpg" || extension == ".png" || extension == ".jpeg";
   Error error;
-  bool touched = true;
   std::vector<std::string> notes;
-  if (extension == ".pdf") {
-    error = markers.markPDF(src, dest, task.Text, task.Opacity, &notes);
-  } else if (extension == ".jpg" || extension == ".png" || extension == ".jpeg") {
-    error = markers.markImage(src, dest);
-  } else {
-    touched = false;  // any other file counts as done without being touched
-  }
-  if (error.isBusy()) {
+  Result<platform::FileVersion> version = platform::FileVersion{};
+  const std::string key = src + '\t' + dest;  // a source may go to two tasks' folders
+  if (touched) {
+    if (const auto said = memory.failures.find(key); said != memory.failures.end()) {
+      said->second.listed = true;
+    }
+    version = platform::fileVersion(src);  // before: a change while marking shows next pass
+    error = pdf ? markers.markPDF(src, dest, task.Text, task.Opacity, &notes)
+                : markers.markImage(src, dest);
+  }  // any other file counts as done without being touched
+  if (error.isBusy() || (error && !isNewFailure(memory, key, version, error))) {
     run.status.setLastStatus(std::move(before));
     return;
   }
+  if (!error) memory.failures.erase(key);
 
   run.log.entry(task, src, dest, error, touched, notes);
   run.status.setLastStatus(error ? fillMessage(T(run.lang, "fail"), {name, error.text()})
@@ -108,12 +133,25 @@ void sayProblem(RunContext& run, const Task& task, const std::string& problem,
   run.log.note(task.Name, "cannot run: " + problem);
 }
 
+// An opacity no stamp can have, with the line of the task list it came from.
+std::string opacityProblem(const Task& task) {
+  char value[32];
+  const auto end = std::to_chars(value, value + sizeof value, task.Opacity).ptr;
+  std::string problem = "opacity " + std::string(value, end) + " is outside 0 to 1";
+  if (task.Line > 0) problem += " (" + std::string(kTasksFile) + " line " + std::to_string(task.Line) + ")";
+  return problem;
+}
+
 void runTask(RunContext& run, const Task& task, CycleMemory& memory, const Markers& markers) {
   // A destination that cannot be made is said here, with its cause; each
   // file into it still shows its own error.
   const Error destination = platform::makeDirs(task.DestDir);
   if (task.SrcDir.empty()) {  // nothing to list, on any system
     sayProblem(run, task, "no source folder given", memory);
+    return;
+  }
+  if (!(task.Opacity >= 0 && task.Opacity <= 1)) {  // NaN too: no stamp could be made
+    sayProblem(run, task, opacityProblem(task), memory);
     return;
   }
   Error listing;
@@ -129,7 +167,7 @@ void runTask(RunContext& run, const Task& task, CycleMemory& memory, const Marke
   for (const platform::DirEntry& entry : entries) {
     if (entry.isDir || marking::isStagedTempName(entry.name)) continue;
     if (!marking::isClaimName(entry.name)) {
-      handleEntry(run, task, entry.name, markers);
+      handleEntry(run, task, entry.name, markers, memory);
       continue;
     }
     // A marking that a crash cut short: finished, or its original given
@@ -138,7 +176,8 @@ void runTask(RunContext& run, const Task& task, CycleMemory& memory, const Marke
     const marking::ClaimFinish finished = marking::finishClaim(claim);
     if (finished.foreign) sayForeign(run, task, claim, memory);
     if (finished.original.empty()) continue;
-    handleEntry(run, task, std::string(platform::lastElement(finished.original)), markers);
+    handleEntry(run, task, std::string(platform::lastElement(finished.original)), markers,
+                memory);
   }
 }
 
@@ -147,8 +186,10 @@ void runTask(RunContext& run, const Task& task, CycleMemory& memory, const Marke
 void runPass(RunContext& run, const std::vector<Task>& tasks, CycleMemory& memory,
              const Markers& markers) {
   run.log.beginPass();
+  for (auto& [path, failure] : memory.failures) failure.listed = false;
   for (const Task& task : tasks) runTask(run, task, memory, markers);
-  run.log.endPass();
+  std::erase_if(memory.failures, [](const auto& entry) { return !entry.second.listed; });
+  run.log.endPass(memory.failures.size());
 }
 
 void runPass(RunContext& run, const std::vector<Task>& tasks, const Markers& markers) {

@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "marking/done_step.h"
+#include "platform/fs.h"
 #include "run_context.h"
 #include "tasks.h"
 
@@ -39,18 +40,30 @@ Markers realMarkers(pdfstamp::FontCache* fonts = nullptr);
 // or "\" to the end; empty when the last element has no ".".
 std::string lowerExtension(std::string_view path);
 
+// A file whose marking failed and was said: while it stays this version
+// and fails alike, its failure is not said again.
+struct SaidFailure {
+  platform::FileVersion version;
+  ErrorKind kind = ErrorKind::none;
+  std::string text;
+  bool listed = true;  // seen by the current pass
+};
+
 // What one pass leaves for the next: the problem last said of each task
 // that cannot run, so that each is said once and again only when it
-// changes, and the files named like ours that were left alone.
+// changes, the files named like ours that were left alone, and the files
+// waiting on an error (forgotten once a pass no longer lists them).
 struct CycleMemory {
   std::map<std::string, std::string> taskProblems;  // by task, its fields joined
   std::set<std::string> foreignNames;  // users' files named like ours, said once
+  std::map<std::string, SaidFailure> failures;  // by source and output, tab between
 };
 
 // One pass: for each task, creates DestDir, lists SrcDir in byte order of
 // the names and marks every file that is not done yet, announcing each in
-// the run's status. Nothing here fails; each file's outcome is its status,
-// and a task that cannot run (no source folder, a destination that cannot be
+// the run's status. Nothing here fails; each file's outcome is its status
+// (a failure said before, of a file that has not changed since, is tried
+// again without a word), and a task that cannot run (no source folder, a destination that cannot be
 // made) says why in the status and the event log.
 void runPass(RunContext& run, const std::vector<Task>& tasks, CycleMemory& memory,
              const Markers& markers = realMarkers());

@@ -61,7 +61,7 @@ std::string taskListEvents(const TaskList& list, std::string_view path) {
   // Tasks and notes in the order of their lines.
   size_t note = 0;
   for (size_t i = 0; i <= list.Tasks.size(); ++i) {
-    const size_t line = i < list.Tasks.size() ? list.Lines[i] : SIZE_MAX;
+    const size_t line = i < list.Tasks.size() ? list.Tasks[i].Line : SIZE_MAX;
     for (; note < list.Notes.size() && list.Notes[note].Line <= line; ++note) {
       events += eventFields({"note", where(list.Notes[note].Line), list.Notes[note].Reason});
     }
@@ -118,11 +118,12 @@ void EventLog::entry(const Task& task, const std::string& src, const std::string
     return;
   }
   ++(error ? failed_ : marked_);
-  std::string events = eventFields(
-      {"mark", task.Name, src, error ? "failed" : "ok", error ? error.text() : dest});
-  if (!error) {
-    for (const std::string& note : notes) events += eventFields({"note", src, note});
+  if (error) {
+    write(eventFields({"mark", task.Name, src, "failed", kindName(error.kind()), error.text()}));
+    return;
   }
+  std::string events = eventFields({"mark", task.Name, src, "ok", dest});
+  for (const std::string& note : notes) events += eventFields({"note", src, note});
   write(events);
 }
 
@@ -135,14 +136,15 @@ void EventLog::beginPass() {
   passStart_ = std::chrono::steady_clock::now();
 }
 
-void EventLog::endPass() {
+void EventLog::endPass(size_t waiting) {
   if (!on_ || marked_ + failed_ == 0) return;
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - passStart_;
   char duration[32];
   const auto end = std::to_chars(duration, duration + sizeof duration, seconds.count(),
                                  std::chars_format::fixed, 3).ptr;
   write(eventFields({"pass", "marked " + std::to_string(marked_), "failed " + std::to_string(failed_),
-                     "skipped " + std::to_string(skipped_), std::string(duration, end) + " s"}));
+                     "skipped " + std::to_string(skipped_), "waiting " + std::to_string(waiting),
+                     std::string(duration, end) + " s"}));
 }
 
 }  // namespace sw

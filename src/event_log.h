@@ -9,17 +9,21 @@
 //   TIME  note   TASK  cannot run: PROBLEM    said once, again when it changes
 //   TIME  note   TASK  left alone: PATH ...  a user's file named like ours, said once
 //   TIME  note   tasks.txt  cannot write: PROBLEM   the working folder
+//   TIME  note   sealwick  pass cut short: WHAT     a pass that threw, tried again next pause
 //   TIME  mark   TASK  SOURCE  ok      OUTPUT
-//   TIME  mark   TASK  SOURCE  failed  ERROR
+//   TIME  mark   TASK  SOURCE  failed  KIND  ERROR
+//                   KIND: io, damaged, unsupported, limit, settings or internal
 //   TIME  note   SOURCE  REASON        after "ok": what the marking changed beyond the stamp
-//   TIME  pass   marked N  failed N  skipped N  SECONDS s
+//   TIME  pass   marked N  failed N  skipped N  waiting N  SECONDS s
 //   TIME  stop   SIGTERM     or "service stop", "shutdown" for a Windows service
 //
 // Control characters and invalid UTF-8 in a field show as U+FFFD, as on the
 // status line, so no name can split a line or a field. The task list is
 // logged at the first pass and again whenever it changes; a pass is summed up
 // when it marked or failed a file ("skipped" counts files of other kinds,
-// left untouched). A log that cannot be written never stops the marking;
+// left untouched; "waiting" the files whose failure was said and that have
+// not changed since: they are tried again each pass, and said again only
+// when they are marked, change, or fail otherwise). A log that cannot be written never stops the marking;
 // standard error says so once. With the log off every call here does nothing.
 #pragma once
 
@@ -56,9 +60,10 @@ class EventLog {
   // A note on something that keeps the marking from running: "note  WHERE  TEXT".
   void note(std::string_view where, std::string_view text);
 
-  // Start and end of a pass, for its summary.
+  // Start and end of a pass, for its summary; `waiting` files wait on an
+  // error said before.
   void beginPass();
-  void endPass();
+  void endPass(size_t waiting = 0);
 
  private:
   void write(std::string_view events);

@@ -1,6 +1,9 @@
 // Start-up and the endless watch cycle. The process runs until it is stopped.
+#include <algorithm>
+#include <charconv>
 #include <exception>
 #include <functional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,6 +20,19 @@
 
 namespace {
 
+// The pause between passes. SEALWICK_TEST_PAUSE_MS (whole milliseconds)
+// shortens it for tests, which must not wait through it; nothing else
+// should set it, and it never makes the pause longer.
+long pauseMilliseconds() {
+  const std::string setting = sw::platform::getEnv("SEALWICK_TEST_PAUSE_MS");
+  long ms = -1;
+  const char* end = setting.data() + setting.size();
+  if (std::from_chars(setting.data(), end, ms).ptr != end || setting.empty() || ms < 0) {
+    return sw::kPauseMilliseconds;
+  }
+  return std::min(ms, sw::kPauseMilliseconds);
+}
+
 // Everything after the start: the banner, the task list and the passes.
 // `defaultLog` is the event log when SEALWICK_LOG is unset.
 [[noreturn]] void watch(const char* defaultLog) {
@@ -31,6 +47,7 @@ namespace {
   std::vector<sw::Task> tasks;
   sw::CycleMemory memory;
   const sw::Markers markers = sw::realMarkers(&run.fonts);
+  const long pause = pauseMilliseconds();
   for (;;) {
     try {
       // While an editor still saves the list, the pass keeps the one it had.
@@ -40,10 +57,13 @@ namespace {
         tasks = std::move(list.Tasks);
       }
       sw::runPass(run, tasks, memory, markers);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // Out of memory on a huge listing: the next pass tries again.
+      run.log.note("sealwick", std::string("pass cut short: ") + e.what());
     }
-    sw::platform::sleepMilliseconds(sw::kPauseMilliseconds);
+    // A stop request ends the process at once, in this pause as anywhere
+    // (platform/signals.h, platform/service.h).
+    sw::platform::sleepMilliseconds(pause);
   }
 }
 

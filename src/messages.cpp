@@ -34,7 +34,7 @@ const std::map<std::string_view, std::map<std::string_view, std::string_view>> m
          {"task", "任务 [%s] 无法运行: %v"},
          {"workdir", "无法在此写入 tasks.txt: %v"},
          {"config",
-          "# 任务名 | 监控目录 | 目标目录 | 水印文字 | 不透明度(0.1-1.0)\n"
+          "# 任务名 | 监控目录 | 目标目录 | 水印文字 | 不透明度(0-1)\n"
           "版权保护 | ./input | ./output | " SEALWICK_PUBLISHER_ADDRESS " | 0.3\n"},
      }},
 };

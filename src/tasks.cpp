@@ -126,8 +126,7 @@ void addTaskLine(TaskReader& reader, std::string_view line) {
   }
   reader.tasks.push_back({std::string(fields[0]), std::string(unquoted(fields[1])),
                           std::string(unquoted(fields[2])), std::string(fields[3]),
-                          opacity.value_or(kDefaultOpacity)});
-  reader.taskLines.push_back(reader.line);
+                          opacity.value_or(kDefaultOpacity), reader.line});
 }
 
 // Handles every finished line in `pending`; stops the reader at a line over
@@ -400,7 +399,7 @@ TaskList readTaskList(const std::string& path) {
     reader.notes.push_back({0, error.text()});
   }
   std::vector<Task> tasks = finishTasks(reader);
-  return {std::move(tasks), std::move(reader.taskLines), std::move(reader.notes)};
+  return {std::move(tasks), std::move(reader.notes)};
 }
 
 std::vector<Task> parseTasks(const std::string& path) { return readTaskList(path).Tasks; }

@@ -29,6 +29,7 @@ struct Task {
   std::string DestDir;
   std::string Text;
   double Opacity = kDefaultOpacity;  // unchecked: may be negative, above 1, inf or NaN
+  size_t Line = 0;  // its line in the task list, from 1; 0 when made otherwise
 };
 
 // Writes the example task list in language `lang` when `path` does not
@@ -54,7 +55,6 @@ struct TaskNote {
 // file; the caller keeps the list it had.
 struct TaskList {
   std::vector<Task> Tasks;
-  std::vector<size_t> Lines;  // Lines[i] is the line of Tasks[i], from 1
   std::vector<TaskNote> Notes;
   bool Busy = false;
 };
@@ -68,7 +68,6 @@ enum class TextEncoding { unknown, utf8, utf16le, utf16be };
 // Reading state for a task list that arrives in pieces.
 struct TaskReader {
   std::vector<Task> tasks;
-  std::vector<size_t> taskLines;
   std::vector<TaskNote> notes;
   size_t moreNotes = 0;  // notes past kMaxTaskNotes, counted only
   size_t line = 0;       // lines handled so far

@@ -30,6 +30,21 @@ enum class ErrorKind {
   busy,         // no failure: the file is not ready yet
 };
 
+// The kind's name as logs show it: "io", "damaged", ...
+constexpr std::string_view kindName(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::none: return "none";
+    case ErrorKind::io: return "io";
+    case ErrorKind::damaged: return "damaged";
+    case ErrorKind::unsupported: return "unsupported";
+    case ErrorKind::limit: return "limit";
+    case ErrorKind::settings: return "settings";
+    case ErrorKind::internal: return "internal";
+    case ErrorKind::busy: return "busy";
+  }
+  return "internal";
+}
+
 class [[nodiscard]] Error {
  public:
   Error() = default;  // success

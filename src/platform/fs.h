@@ -73,6 +73,15 @@ bool nameTaken(const std::string& path);
 // Size in bytes of the file at `path`, following links.
 Result<uint64_t> fileSize(const std::string& path);
 
+// Size and modification time of the file at `path`, following links: by
+// these a later look tells whether the file changed.
+struct FileVersion {
+  uint64_t size = 0;
+  int64_t modified = 0;  // system units, compared only
+  bool operator==(const FileVersion&) const = default;
+};
+Result<FileVersion> fileVersion(const std::string& path);
+
 enum class PathState { missing, exists, unknown };
 // Status of `path`, following links: missing only when the system says so.
 PathState pathState(const std::string& path);

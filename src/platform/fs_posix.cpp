@@ -264,6 +264,13 @@ Result<uint64_t> fileSize(const std::string& path) {
   return static_cast<uint64_t>(st.st_size);
 }
 
+Result<FileVersion> fileVersion(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return osError("stat", path, errno);
+  return FileVersion{static_cast<uint64_t>(st.st_size),
+                     int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 PathState pathState(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return PathState::exists;

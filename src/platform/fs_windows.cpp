@@ -238,6 +238,14 @@ Result<uint64_t> fileSize(const std::string& path) {
   return (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
+Result<FileVersion> fileVersion(const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!fileIdentity(path, info)) return osError("stat", path, GetLastError());
+  return FileVersion{(static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                     static_cast<int64_t>((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                          info.ftLastWriteTime.dwLowDateTime)};
+}
+
 PathState pathState(const std::string& path) {
   HANDLE h = CreateFileW(widePath(path).c_str(), 0,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -167,6 +168,9 @@ TEST_F(Pass, FolderEdgeCases) {
 
 TEST_F(Pass, ATaskThatCannotRunSaysWhyOnce) {
   writeFile(dir / "blocker", "a file where a folder should be");
+  const std::string ops = dir / "ops";
+  fs::create_directory(fsPath(ops));
+  writeFile(ops + native("/a.pdf"), "data");
   struct Case {
     Task task;
     std::string status;  // how the status begins
@@ -177,6 +181,10 @@ TEST_F(Pass, ATaskThatCannotRunSaysWhyOnce) {
       {{"e", "", dir / "made2", "", 0.3}, "Task [e] cannot run: no source folder given"},
       {{"d", in, dir / native("blocker/sub"), "", 0.3},
        "Task [d] cannot run: mkdir " + (dir / native("blocker/sub")) + ": "},
+      // No stamp can have such an opacity: no file of the task is touched.
+      {{"o", ops, dir / "o", "", 1.5, 7}, "Task [o] cannot run: opacity 1.5 is outside 0 to 1 (tasks.txt line 7)"},
+      {{"n", ops, dir / "n", "", -0.25}, "Task [n] cannot run: opacity -0.25 is outside 0 to 1"},
+      {{"q", ops, dir / "q", "", std::nan("")}, "Task [q] cannot run: opacity nan is outside 0 to 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.task.Name);
@@ -187,6 +195,7 @@ TEST_F(Pass, ATaskThatCannotRunSaysWhyOnce) {
     runPass(run, {c.task}, memory, recording());
     EXPECT_EQ(run.status.lastStatus(), "later news");  // said once, not every pass
   }
+  for (const std::string& call : calls) EXPECT_EQ(call.find(ops), std::string::npos) << call;
   // Once it runs, a new problem is said again.
   CycleMemory memory;
   runPass(run, {cases[0].task}, memory, recording());
@@ -240,6 +249,79 @@ TEST_F(Pass, WhatACrashLeftIsCleanedUpAndNothingElse) {
     ++said;
   }
   EXPECT_EQ(said, 4u) << events;  // the three in the source folder and the temporary in out
+}
+
+// The lines of `log` that say how files went and sum up passes, without
+// their times and durations.
+std::vector<std::string> markAndPassLines(const std::string& log) {
+  std::vector<std::string> lines;
+  const std::string events = readWhole(log);
+  for (size_t start = 0; start < events.size();) {
+    const size_t end = events.find('\n', start);
+    std::string line = events.substr(start, end - start);
+    start = end + 1;
+    line.erase(0, line.find('\t') + 1);
+    if (line.starts_with("pass\t")) line.erase(line.rfind('\t'));
+    if (line.starts_with("mark\t") || line.starts_with("pass\t")) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(Pass, AFailureIsSaidOnceWhileTheFileStaysTheSame) {
+  touch("a.png");
+  touch("b.pdf");
+  touch("c.png");
+  const std::string out = dir / "out";
+  const std::string log = dir / "events.log";
+  run.log.open(log);
+  Error imageError = Error::damaged("png: broken");
+  Error pdfError = Error::limit("pdf: too many pages");
+  size_t tries = 0;
+  const Markers markers{
+      [&](const std::string& src, const std::string&) {
+        ++tries;
+        return src.ends_with("c.png") ? Error::unsupported("png: 16-bit") : imageError;
+      },
+      [&](const std::string&, const std::string&, const std::string&, double,
+          std::vector<std::string>*) {
+        ++tries;
+        return pdfError;
+      }};
+  const Task task{"t", in, out, "x", 0.3};
+  CycleMemory memory;
+  const auto pass = [&] { runPass(run, {task}, memory, markers); };
+  const auto failed = [&](const std::string& name, const Error& e) {
+    return "mark\tt\t" + native(in + "/" + name) + "\tfailed\t" + std::string(kindName(e.kind())) +
+           "\t" + e.text();
+  };
+
+  for (int i = 0; i < 4; ++i) pass();
+  EXPECT_EQ(tries, 12u);  // tried every pass
+  std::vector<std::string> want = {failed("a.png", imageError), failed("b.pdf", pdfError),
+                                   failed("c.png", Error::unsupported("png: 16-bit")),
+                                   "pass\tmarked 0\tfailed 3\tskipped 0\twaiting 3"};
+  EXPECT_EQ(markAndPassLines(log), want);
+  run.status.setLastStatus("later news");
+  pass();
+  EXPECT_EQ(run.status.lastStatus(), "later news");  // quiet on the status line too
+
+  // Said again once it changes, or fails otherwise; gone once marked or removed.
+  touch("a.png", "other bytes");
+  pdfError = Error::damaged("pdf: no trailer");
+  pass();
+  pass();
+  want.insert(want.end(), {failed("a.png", imageError), failed("b.pdf", pdfError),
+                           "pass\tmarked 0\tfailed 2\tskipped 0\twaiting 3"});
+  EXPECT_EQ(markAndPassLines(log), want);
+
+  imageError = {};
+  fs::remove(fsPath(in + native("/b.pdf")));
+  pass();
+  want.insert(want.end(), {"mark\tt\t" + native(in + "/a.png") + "\tok\t" + native(out + "/a.png"),
+                           "pass\tmarked 1\tfailed 0\tskipped 0\twaiting 1"});
+  EXPECT_EQ(markAndPassLines(log), want);
+  ASSERT_EQ(memory.failures.size(), 1u);  // c.png
+  EXPECT_TRUE(memory.failures.begin()->first.starts_with(native(in + "/c.png\t")));
 }
 
 TEST_F(Pass, AFileNotReadyIsLeftWithoutAWord) {

@@ -137,13 +137,13 @@ TEST_F(LogFolder, EventsReachTheFileAcrossRotation) {
 #ifdef _WIN32
   // Removing a file open elsewhere may leave its name until it is closed
   // (older Windows, wine), so only the rename is tried here.
-  const std::string failure = "mark\tScans\tin/b.png\tfailed\tpng: broken\n";
+  const std::string failure = "mark\tScans\tin/b.png\tfailed\tdamaged\tpng: broken\n";
 #else
   fs::remove(log);  // and removed outright
   const std::string failure;  // went with the removed file
 #endif
   events.entry(task, "in/d.jpg", "out/d.jpg", {}, true);
-  events.endPass();
+  events.endPass(4);
 
   const std::u8string here = fs::current_path().u8string();
   EXPECT_EQ(withoutTimes(readWhole(dir / "events.log.1")),
@@ -153,7 +153,7 @@ TEST_F(LogFolder, EventsReachTheFileAcrossRotation) {
   EXPECT_TRUE(rest.starts_with(failure)) << rest;
   EXPECT_TRUE(std::regex_match(rest.substr(failure.size()),
                                std::regex("mark\tScans\tin/d.jpg\tok\tout/d.jpg\n"
-                                          "pass\tmarked 2\tfailed 1\tskipped 1\t"
+                                          "pass\tmarked 2\tfailed 1\tskipped 1\twaiting 4\t"
                                           "\\d+\\.\\d{3} s\n")))
       << rest;
   events.beginPass();

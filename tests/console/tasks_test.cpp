@@ -342,7 +342,7 @@ TEST_F(TasksFile, ExampleWrittenInTheLanguageWhenMissing) {
   fs::remove(fsPath(path));
   ASSERT_FALSE(ensureConfig("zh", path));
   EXPECT_EQ(readWhole(path),
-            std::string("# 任务名 | 监控目录 | 目标目录 | 水印文字 | 不透明度(0.1-1.0)\n"
+            std::string("# 任务名 | 监控目录 | 目标目录 | 水印文字 | 不透明度(0-1)\n"
                         "版权保护 | ./input | ./output | ") +
                 SEALWICK_PUBLISHER_ADDRESS + " | 0.3\n");
 }

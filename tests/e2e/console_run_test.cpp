@@ -175,7 +175,7 @@ TEST_F(Sealwick, BrokenTaskListsKeepTheCycleGoing) {
   std::string garbage;
   for (int i = 0; i < 100000; ++i)
     garbage.push_back(static_cast<char>((i * 7919 + 13) % 256 == '\n' ? 0 : (i * 7919 + 13) % 256));
-  writeFile(at("tasks.txt"), std::string("\x01\xC3\xBF|in|out|\xC2\x80|nan\n") + garbage +
+  writeFile(at("tasks.txt"), std::string("\x01\xC3\xBF|in|out|\xC2\x80|0.3\n") + garbage +
                                  "\nlate | in2 | late-out | x | 1\n");
   makeFolder(at("in"));
   makeFolder(at("in2"));

@@ -144,15 +144,18 @@ TEST_F(EventLogRun, EveryEventOfAPassSurvivesARotation) {
       f.push_back(line.substr(s, t - s));
       if (t == std::string::npos) break;
     }
-    ASSERT_EQ(f.size(), 5u) << line;
+    ASSERT_GE(f.size(), 5u) << line;
     EXPECT_EQ(f[1], "photos");
     if (f[3] == "ok") {
+      EXPECT_EQ(f.size(), 5u) << line;
       EXPECT_TRUE(ok.insert(f[2]).second) << "twice: " << line;
       EXPECT_EQ(f[4], native("out/") + f[2].substr(3));
     } else {
+      ASSERT_EQ(f.size(), 6u) << line;
       EXPECT_EQ(f[3], "failed");
       EXPECT_TRUE(failed.insert(f[2]).second) << "twice: " << line;
-      EXPECT_FALSE(f[4].empty());
+      EXPECT_EQ(f[4], "unsupported") << line;  // the kind, before the text
+      EXPECT_FALSE(f[5].empty());
     }
   }
   EXPECT_EQ(ok, good);

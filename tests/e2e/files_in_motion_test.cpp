@@ -1,5 +1,5 @@
 // The real program meets files that are still arriving: a PDF copied in
-// slowly whose appended update comes 14 seconds after its first %%EOF, and a
+// slowly whose appended update comes after several passes, and a
 // task list that an editor is still saving. Neither is taken before it is
 // whole; both are taken at the first pass after.
 #include <gtest/gtest.h>
@@ -71,6 +71,7 @@ class FilesInMotion : public ::testing::Test {
     launch.args = {SEALWICK_EXE};
     launch.workDir = dir.path;
     launch.outputFile = dir / "console.txt";
+    launch.env = {{"SEALWICK_TEST_PAUSE_MS", "200"}};  // passes follow one another quickly
   }
   sw::test::TempFolder dir;
   sw::test::Launch launch;
@@ -87,7 +88,7 @@ TEST_F(FilesInMotion, APdfStillBeingCopiedIsMarkedWhole) {
     FileHold copy(src, FileHold::Kind::writing);  // the copy goes on
     ASSERT_TRUE(copy.held());
     ASSERT_TRUE(bot.started());
-    std::this_thread::sleep_for(14s);  // the first pass and the next one find it open
+    std::this_thread::sleep_for(2s);  // several passes find it open
     EXPECT_FALSE(fs::exists(fsPath(dir / sw::test::native("out/form.pdf"))));
     EXPECT_TRUE(fs::exists(fsPath(src)));
     copy.append(update);
@@ -107,7 +108,7 @@ TEST_F(FilesInMotion, ATaskListBeingSavedIsReadOnlyWhenWhole) {
     FileHold editor(dir / "tasks.txt", FileHold::Kind::writing);
     ASSERT_TRUE(editor.held());
     ASSERT_TRUE(bot.started());
-    std::this_thread::sleep_for(3s);
+    std::this_thread::sleep_for(1s);  // several passes find it open
     EXPECT_FALSE(fs::exists(fsPath(dir / "out")));  // no task read, nothing stamped
     editor.append("5\n");
   }

@@ -144,9 +144,9 @@ TEST(MemoryBound, HostilePdfsAreMarkedOrRefusedWithinTheBound) {
   const std::string content = stream(zeros(500), " /Filter /FlateDecode");
   const Hostile files[] = {
       // Each page's content inflates to 500 MiB: the budget stops the first.
-      {"four-bombs", pagesFile(4, content, false), "failed\tpdf: the streams decode to more than the budget"},
+      {"four-bombs", pagesFile(4, content, false), "failed\tlimit\tpdf: the streams decode to more than the budget"},
       {"one-gib", pagesFile(1, stream(zeros(1024), " /Filter /FlateDecode"), false),
-       "failed\tpdf: the streams decode to more than the budget"},
+       "failed\tlimit\tpdf: the streams decode to more than the budget"},
       // Within the budget (the padding makes the file large enough): 200 MiB
       // of content, held once while it is edited and compressed again.
       {"large-content", pagesFile(1, stream(zeros(200), " /Filter /FlateDecode"), false,
@@ -156,7 +156,7 @@ TEST(MemoryBound, HostilePdfsAreMarkedOrRefusedWithinTheBound) {
       // Each page costs little on disk and far more once read and stamped:
       // the objects' budget stops the reading.
       {"too-many-pages", pagesFile(400000, stream("0 0 m 1 1 l S"), true),
-       "failed\tpdf: the document's objects take more than the 268435456 bytes"},
+       "failed\tlimit\tpdf: the document's objects take more than the 268435456 bytes"},
   };
   sw::test::TempFolder root;
   for (const Hostile& file : files) {

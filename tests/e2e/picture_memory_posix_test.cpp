@@ -73,11 +73,11 @@ TEST(PictureMemory, HostilePicturesStayWithinTheBound) {
     const char* want;  // the mark line from the task's name on
   } cases[] = {
       {"wide.png", 100000000, 1, PNG_COLOR_TYPE_RGB, false,
-       "T\tin/wide.png\tfailed\tpng: picture of 100000000 x 1 pixels is wider than the 1048576 "
+       "T\tin/wide.png\tfailed\tlimit\tpng: picture of 100000000 x 1 pixels is wider than the 1048576 "
        "pixels allowed"},
       {"zeros.png", 16000, 16000, PNG_COLOR_TYPE_RGB, false, "T\tin/zeros.png\tok\tout/zeros.png"},
       {"interlaced.png", 16000, 16000, PNG_COLOR_TYPE_RGB, true,
-       "T\tin/interlaced.png\tfailed\tpng: interlaced picture of 16000 x 16000 pixels needs more "
+       "T\tin/interlaced.png\tfailed\tlimit\tpng: interlaced picture of 16000 x 16000 pixels needs more "
        "than the 96 MiB allowed for a picture held whole"},
       {"clear.png", 8000, 4000, PNG_COLOR_TYPE_RGB_ALPHA, false, "T\tin/clear.png\tok\tout/clear.png"},
   };
