@@ -71,7 +71,9 @@ TEST_F(StampPdfFile, InPlaceRouteEndsWithTheDoneNameAlone) {
     std::filesystem::remove(test::fsPath(dir + "/hard.pdf"));
     std::filesystem::create_hard_link(test::fsPath(src), test::fsPath(dir + "/hard.pdf"));
     auto step = [&](pdf::Document&, const StampSpec&) {
-      EXPECT_EQ(readWhole(src), original);  // the source is whole until the end
+      // Whole until the end, read as the program reads, sharing deletion: on
+      // Windows the held source admits no other reader.
+      EXPECT_EQ(*platform::readFile(src), original);
       return Error{};
     };
     ASSERT_FALSE(stampPdfFile(src, dest, stamp, step)) << dest;
