@@ -1,5 +1,7 @@
 #include "marking/done_step.h"
 
+#include <utility>
+
 #include "base/ascii.h"
 #include "platform/fs.h"
 
@@ -63,6 +65,14 @@ Result<std::string> doneName(const std::string& src) {
 
 Error markThrough(const std::string& src, const std::string& dest, uint64_t maxBytes,
                   const MarkWrite& write) {
+  return markThrough(src, dest, [&](HeldFile& source, StagedFile& out) -> Error {
+    Result<std::string> bytes = source.read(maxBytes);
+    if (!bytes) return bytes.error();
+    return write(std::move(*bytes), out);
+  });
+}
+
+Error markThrough(const std::string& src, const std::string& dest, const MarkFromSource& write) {
   Result<HeldFile> source = HeldFile::open(src, HeldFile::Hold::exclusive);
   if (!source) return source.error();
   Result<std::string> done = doneName(src);
@@ -76,11 +86,9 @@ Error markThrough(const std::string& src, const std::string& dest, uint64_t maxB
       return e.withContext("cannot mark done");
     }
   }
-  Result<std::string> bytes = source->read(maxBytes);
-  if (!bytes) return bytes.error();
   StagedFile out = inPlace ? StagedFile(*done, src, StagedFile::Final::keepExisting)
                            : StagedFile(dest, dest);
-  if (Error e = write(std::move(*bytes), out)) return e;
+  if (Error e = write(*source, out)) return e;
   if (Error e = source->unchanged()) return e;  // written to since it was read
 
   if (!inPlace) {
