@@ -83,20 +83,23 @@ void putLiterals(BitWriter& w, std::string_view bytes) {
   w.put(0, 7);  // end of block: code 256 is seven zero bits
 }
 
-// Block [start, end) of `old` (bit positions), no longer the last. A stored
-// block's data begins on a byte boundary, so its padding is made anew for
-// where the header falls in the output; other blocks are bits in any place.
-void carryBlock(BitWriter& w, std::string_view old, uint64_t start, uint64_t end) {
+// Block [start, end) of `old` (bit positions), no longer the last; returns
+// the bytes it stores uncompressed. A stored block's data begins on a byte
+// boundary, so its padding is made anew for where the header falls in the
+// output; other blocks are bits in any place.
+uint64_t carryBlock(BitWriter& w, std::string_view old, uint64_t start, uint64_t end) {
   auto bit = [&](uint64_t i) { return (static_cast<unsigned char>(old[i / 8]) >> (i % 8)) & 1u; };
   const bool stored = bit(start + 1) == 0 && bit(start + 2) == 0;
   w.put(0, 1);
   if (!stored) {
     w.copy(old, start + 1, end);
-    return;
+    return 0;
   }
   w.put(0, 2);
   w.alignToByte();
-  w.copy(old, (start + 3 + 7) / 8 * 8, end);
+  const uint64_t data = (start + 3 + 7) / 8 * 8;
+  w.copy(old, data, end);
+  return (end - data) / 8 - 4;  // after LEN and NLEN
 }
 
 // A final block of `suffix` after the bits written so far, compressed by
@@ -109,7 +112,7 @@ bool putLast(BitWriter& w, std::string_view suffix) {
   bool ok = deflatePrime(&z, count, static_cast<int>(bits)) == Z_OK;
   std::string& out = w.bytes();
   const size_t at = out.size();
-  out.resize(at + deflateBound(&z, suffix.size()) + 8);
+  out.resize(at + deflateBound(&z, static_cast<uLong>(suffix.size())) + 8);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(suffix.data()));
   z.avail_in = static_cast<uInt>(suffix.size());
   z.next_out = reinterpret_cast<Bytef*>(out.data() + at);
@@ -140,7 +143,7 @@ std::optional<Spliced> spliceFlate(std::string_view old, std::string_view prefix
   // says how many bits of the last byte read are not yet used: each stop is
   // a block boundary, the bit position of a block's start and of its end.
   unsigned char scratch[1 << 16];
-  uint64_t start = 0;
+  uint64_t start = 0, stored = 0;
   bool afterHeader = false;
   for (;;) {
     z.next_out = scratch;
@@ -151,10 +154,14 @@ std::optional<Spliced> spliceFlate(std::string_view old, std::string_view prefix
     if (rc != Z_OK) return std::nullopt;  // damaged, cut short, or with a dictionary
     if ((z.data_type & 128) == 0) continue;  // the scratch filled within a block
     const uint64_t at = uint64_t{z.total_in} * 8 - static_cast<unsigned>(z.data_type & 7);
-    if (afterHeader) carryBlock(w, old, start, at);
+    if (afterHeader) stored += carryBlock(w, old, start, at);
     afterHeader = true;
     start = at;
   }
+
+  // Data kept uncompressed is mostly data that compresses: carried over it
+  // would make the output larger than compressing it all again.
+  if (stored > z.total_out / 8) return std::nullopt;
 
   uLong check = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(prefix.data()),
                         static_cast<uInt>(prefix.size()));

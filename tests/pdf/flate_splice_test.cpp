@@ -76,7 +76,7 @@ std::string noise(size_t n) {
 }
 
 TEST(FlateSplice, KeepsTheOldBlocksAndDecodesToTheWrappedData) {
-  const std::string text = contentLike(100000), small = contentLike(300), binary = noise(70000);
+  const std::string text = contentLike(100000), small = contentLike(300);
   // Six literals of 9 bits in a fixed block: 3 + 54 + 7 bits, the final
   // block ends on a byte boundary.
   const std::string onByte = "\xC0\xC1\xC2\xC3\xC4\xC5";
@@ -85,7 +85,6 @@ TEST(FlateSplice, KeepsTheOldBlocksAndDecodesToTheWrappedData) {
     std::string data, old;
   };
   const std::vector<Case> cases = {
-      {"level 0, stored blocks", text, zlibOf(text, {0})},
       {"level 1", text, zlibOf(text, {1})},
       {"level 6", text, zlibOf(text, {6})},
       {"level 9", text, zlibOf(text, {9})},
@@ -93,12 +92,11 @@ TEST(FlateSplice, KeepsTheOldBlocksAndDecodesToTheWrappedData) {
       {"fixed blocks", small, zlibOf(small, {6}, Z_FIXED)},
       {"fixed blocks ended within a byte", small, zlibOf(small, {6, 6, 6}, Z_FIXED, Z_BLOCK)},
       {"last block ends on a byte", onByte, zlibOf(onByte, {6}, Z_FIXED)},
-      {"last block stored, ends on a byte", small, zlibOf(small, {0})},
-      {"stored, dynamic and fixed blocks", text, zlibOf(text, {0, 6, 9, 0, 1})},
+      {"dynamic blocks, the last stored", text, zlibOf(text, {6, 6, 6, 6, 6, 6, 6, 6, 6, 0})},
+      {"stored, dynamic and fixed blocks", text, zlibOf(text, {1, 1, 1, 1, 1, 1, 0, 9, 9, 9}, Z_FIXED)},
       {"sync-flushed parts", text, zlibOf(text, {6, 6, 6}, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH)},
       {"partial-flushed parts", text, zlibOf(text, {6, 6, 6}, Z_DEFAULT_STRATEGY, Z_PARTIAL_FLUSH)},
       {"Huffman codes only", text, zlibOf(text, {6}, Z_HUFFMAN_ONLY)},
-      {"incompressible, stored by level 9", binary, zlibOf(binary, {9})},
       {"empty old data, level 6", "", zlibOf("", {6})},
       {"empty old data, level 0", "", zlibOf("", {0})},
       {"bytes after the trailer", small, zlibOf(small, {6}) + "\r\n"},
@@ -127,7 +125,7 @@ TEST(FlateSplice, KeepsTheOldBlocksAndDecodesToTheWrappedData) {
 }
 
 TEST(FlateSplice, RefusesWhatItCannotCarryOver) {
-  const std::string text = contentLike(5000);
+  const std::string text = contentLike(5000), binary = noise(70000);
   const std::string good = zlibOf(text, {6});
   std::string badCheck = good;
   badCheck.back() = static_cast<char>(badCheck.back() ^ 1);
@@ -162,6 +160,9 @@ TEST(FlateSplice, RefusesWhatItCannotCarryOver) {
       {"preset dictionary", withDictionary, kNoLimit},
       {"empty", "", kNoLimit},
       {"data over the limit", good, text.size() - 1},
+      // Compressing it again is smaller, or no larger and as quick.
+      {"stored blocks, level 0", zlibOf(text, {0}), kNoLimit},
+      {"incompressible, stored by level 9", zlibOf(binary, {9}), kNoLimit},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(spliceFlate(c.old, " q ", " Q ", c.limit)) << c.name;
