@@ -22,7 +22,7 @@ cmake --build "$build" --target cycle_bench >/dev/null
 SEALWICK_BENCH_INPUTS=$inputs "$bench" --benchmark_filter='^(mark|load|stamp|write)/' \
   --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   --benchmark_out="$work/ours.json" --benchmark_out_format=json >/dev/null
-SEALWICK_BENCH_INPUTS=$inputs "$build/bench/cycle_bench" --benchmark_filter='^pass/' \
+SEALWICK_BENCH_INPUTS=$inputs "$build/bench/cycle_bench" --benchmark_filter='^pass/pdf' \
   --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   --benchmark_out="$work/pass.json" --benchmark_out_format=json >/dev/null
 
