@@ -1,19 +1,21 @@
 #include "marking/fitted_name.h"
 
-#include <cstdint>
-
 #include "platform/fs.h"
 #include "platform/path.h"
 
 namespace sw::marking {
 
+std::string hexDigits(uint32_t value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string digits(8, '0');
+  for (size_t i = 0; i < digits.size(); ++i) digits[i] = kHex[(value >> (28 - 4 * i)) & 0xF];
+  return digits;
+}
+
 std::string nameTag(std::string_view text) {
   uint32_t hash = 2166136261u;
   for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string tag(8, '0');
-  for (size_t i = 0; i < 8; ++i) tag[i] = kHex[(hash >> (28 - 4 * i)) & 0xF];
-  return tag;
+  return hexDigits(hash);
 }
 
 std::string fittedName(std::string_view stem, std::string_view suffix, std::string_view keep) {

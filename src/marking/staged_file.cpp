@@ -32,10 +32,7 @@ constexpr std::string_view kTempFileMark = "sealwick temporary";
 std::string tempNameFor(const std::string& namedAfter) {
   // Seeded once from the system's entropy: two bots draw different names.
   thread_local std::mt19937 draw{std::random_device{}()};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string suffix(kTempMark);
-  const auto bits = static_cast<uint32_t>(draw());
-  for (size_t i = 0; i < kTempDigits; ++i) suffix += kHex[(bits >> (28 - 4 * i)) & 0xF];
+  const std::string suffix = std::string(kTempMark) + hexDigits(static_cast<uint32_t>(draw()));
   return fittedName(namedAfter, suffix + std::string(kTempSuffix));
 }
 
