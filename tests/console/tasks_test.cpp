@@ -7,7 +7,10 @@
 #include <limits>
 
 #include "base/utf8.h"
+#include "example_tasks.h"
 #include "messages.h"
+#include "number_scan.h"
+#include "task_lines.h"
 #include "platform/path.h"
 #include "support/files.h"
 #include "support/holds.h"
@@ -102,19 +105,19 @@ TEST(ScanOpacity, EveryExampleOfTheFieldTable) {
 // ---- line rules ----
 
 struct Expected {
-  std::string Name, SrcDir, DestDir, Text;
-  double Opacity;
+  std::string name, srcDir, destDir, text;
+  double opacity;
 };
 
 void expectTasks(const std::vector<Task>& got, const std::vector<Expected>& want) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(got[i].Name, want[i].Name);
-    EXPECT_EQ(got[i].SrcDir, want[i].SrcDir);
-    EXPECT_EQ(got[i].DestDir, want[i].DestDir);
-    EXPECT_EQ(got[i].Text, want[i].Text);
-    EXPECT_EQ(got[i].Opacity, want[i].Opacity);
+    EXPECT_EQ(got[i].name, want[i].name);
+    EXPECT_EQ(got[i].srcDir, want[i].srcDir);
+    EXPECT_EQ(got[i].destDir, want[i].destDir);
+    EXPECT_EQ(got[i].text, want[i].text);
+    EXPECT_EQ(got[i].opacity, want[i].opacity);
   }
 }
 
@@ -207,8 +210,8 @@ TEST(ParseTasksText, PiecesGiveTheSameTasksAsTheWhole) {
       std::vector<Task> pieces = finishTasks(reader);
       ASSERT_EQ(pieces.size(), whole.size()) << cut1 << " " << cut2;
       for (size_t i = 0; i < whole.size(); ++i) {
-        EXPECT_EQ(pieces[i].Name, whole[i].Name) << cut1 << " " << cut2;
-        EXPECT_EQ(pieces[i].Opacity, whole[i].Opacity);
+        EXPECT_EQ(pieces[i].name, whole[i].name) << cut1 << " " << cut2;
+        EXPECT_EQ(pieces[i].opacity, whole[i].opacity);
       }
     }
   }
@@ -267,9 +270,9 @@ TEST(ParseTasksText, UnicodeTaskListsReadLikeTheirUtf8) {
       const std::vector<Task> got = finishTasks(reader);
       ASSERT_EQ(got.size(), want.size()) << cut;
       for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(got[i].SrcDir, want[i].SrcDir) << cut;
-        EXPECT_EQ(got[i].Text, want[i].Text) << cut;
-        EXPECT_EQ(got[i].Opacity, want[i].Opacity) << cut;
+        EXPECT_EQ(got[i].srcDir, want[i].srcDir) << cut;
+        EXPECT_EQ(got[i].text, want[i].text) << cut;
+        EXPECT_EQ(got[i].opacity, want[i].opacity) << cut;
       }
       EXPECT_TRUE(reader.notes.empty());
     }
@@ -391,12 +394,12 @@ TEST_F(TasksFile, AListStillBeingSavedIsNotRead) {
   {
     test::FileHold editor(path, test::FileHold::Kind::writing);
     ASSERT_TRUE(editor.held());
-    EXPECT_TRUE(readTaskList(path).Busy);
+    EXPECT_TRUE(readTaskList(path).busy);
     editor.append("5\n");
   }
   const TaskList list = readTaskList(path);
-  EXPECT_FALSE(list.Busy);
-  expectTasks(list.Tasks, {{"Normal", "in", "out", "CONFIDENTIAL", 0.5}});
+  EXPECT_FALSE(list.busy);
+  expectTasks(list.tasks, {{"Normal", "in", "out", "CONFIDENTIAL", 0.5}});
 }
 
 TEST_F(TasksFile, FileReadInPiecesMatchesTheText) {
@@ -410,8 +413,8 @@ TEST_F(TasksFile, FileReadInPiecesMatchesTheText) {
   writeFile(path, text);
   std::vector<Task> tasks = parseTasks(path);
   ASSERT_EQ(tasks.size(), 4000u);
-  EXPECT_EQ(tasks.back().Name, "n3999");
-  EXPECT_EQ(tasks.back().Opacity, 0.9);
+  EXPECT_EQ(tasks.back().name, "n3999");
+  EXPECT_EQ(tasks.back().opacity, 0.9);
 }
 
 }  // namespace
