@@ -43,7 +43,7 @@ void handleEntry(RunContext& run, const Task& task, const std::string& name,
   if (src.ends_with(kDoneSuffix)) return;  // done; case matters here
 
   std::string before = run.status.lastStatus();
-  run.status.setLastStatus(fillMessage(T(run.lang, "proc"), {name}));
+  run.status.setLastStatus(fillMessage(T(run.lang, Msg::proc), {name}));
   const std::string dest = platform::joinPath(task.destDir, name);
   const bool pdf = extension == ".pdf";
   const bool touched = pdf || extension == ".jpg" || extension == ".png" || extension == ".jpeg";
@@ -66,14 +66,14 @@ void handleEntry(RunContext& run, const Task& task, const std::string& name,
   if (!error) memory.failures.erase(key);
 
   run.log.entry(task, src, dest, error, touched, notes);
-  run.status.setLastStatus(error ? fillMessage(T(run.lang, "fail"), {name, error.text()})
-                                 : fillMessage(T(run.lang, "success"), {name, name}));
+  run.status.setLastStatus(error ? fillMessage(T(run.lang, Msg::fail), {name, error.text()})
+                                 : fillMessage(T(run.lang, Msg::success), {name, name}));
 }
 
 }  // namespace
 
 void sayWorkingFolderProblem(RunContext& run, const Error& error) {
-  run.status.setLastStatus(fillMessage(T(run.lang, "workdir"), {error.text()}));
+  run.status.setLastStatus(fillMessage(T(run.lang, Msg::workdir), {error.text()}));
   run.log.note(kTasksFile, "cannot write: " + error.text());
 }
 
@@ -128,7 +128,7 @@ void sayProblem(RunContext& run, const Task& task, const std::string& problem,
   std::string& said = memory.taskProblems[key];
   if (said == problem) return;
   said = problem;
-  run.status.setLastStatus(fillMessage(T(run.lang, "task"), {task.name, problem}));
+  run.status.setLastStatus(fillMessage(T(run.lang, Msg::task), {task.name, problem}));
   run.log.note(task.name, "cannot run: " + problem);
 }
 
