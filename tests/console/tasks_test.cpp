@@ -314,6 +314,31 @@ TEST(ParseTasksText, NotesAndTasksAreBounded) {
                                                {kMaxTasks + 2, "ignored: more than 10000 tasks"}}));
 }
 
+TEST(ParseTasksText, AReaderFedAHugeStreamHoldsBoundedState) {
+  // 16 MiB of lines that are no tasks, in pieces as a file is read, then one
+  // task: the reader holds at most one unfinished line and a hundred notes
+  // at every step, and counts the rest.
+  constexpr std::string_view kLine = "a | b\n";
+  constexpr size_t kPiece = 1 << 16, kPieces = 256;
+  std::string cycle;
+  while (cycle.size() < kPiece + kLine.size()) cycle += kLine;
+  TaskReader reader;
+  for (size_t k = 0; k < kPieces; ++k) {
+    ASSERT_TRUE(feedTasks(reader, std::string_view(cycle).substr(k * kPiece % kLine.size(), kPiece)));
+    ASSERT_LT(reader.pending.size(), kLine.size());
+    ASSERT_LE(reader.notes.size(), kMaxTaskNotes);
+    ASSERT_TRUE(reader.tasks.empty());
+  }
+  const size_t lines = (kPiece * kPieces + kLine.size() - 1) / kLine.size();
+  feedTasks(reader, kLine.substr(kPiece * kPieces % kLine.size()));  // the last line's end
+  feedTasks(reader, "T | in | out | CONFIDENTIAL | 0.3\n");
+  expectTasks(finishTasks(reader), {{"T", "in", "out", "CONFIDENTIAL", 0.3}});
+  ASSERT_EQ(reader.notes.size(), kMaxTaskNotes + 1);
+  EXPECT_EQ(reader.notes.back(),
+            (TaskNote{lines + 1, std::to_string(lines - kMaxTaskNotes) +
+                                     " more lines ignored or read with a default"}));
+}
+
 // ---- the file ----
 
 class TasksFile : public ::testing::Test {
