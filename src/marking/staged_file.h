@@ -16,8 +16,9 @@ namespace sw::marking {
 // exclusively without following links, marked as ours and locked while it
 // is written, so no user file and no other bot's file is ever
 // touched. Nothing is created before the first write. While it exists, its
-// name is registered for removal when a signal stops the process. Errors
-// name the final path.
+// name is registered for removal when a signal stops the process (eight
+// staged files at once at most; one past them is left to the next run's
+// sweep). Errors name the final path.
 //
 // It is open until it is committed or discarded, and then takes no more
 // writes and no second commit: both fail without touching any file. A write
