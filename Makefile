@@ -85,8 +85,8 @@ test-tsan: bootstrap
 # UndefinedBehaviorSanitizer, from generated seeds and the corpus kept in
 # fuzz/corpus/; fails on a crash (see fuzz/run).
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := pdf image tasks filter_flate filter_lzw filter_ascii_hex filter_ascii85 \
-  filter_run_length filter_predictor security font
+# The targets are the lines of fuzz/targets.def; FUZZ_TARGETS=NAME runs one.
+FUZZ_TARGETS ?= $(shell sed -n 's/^FUZZ_TARGET.\([a-z0-9_]*\),.*/\1/p' fuzz/targets.def)
 fuzz:
 	@scripts/bootstrap --fuzz
 	cmake --preset fuzz

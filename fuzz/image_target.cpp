@@ -12,7 +12,7 @@
 #include "image/decode.h"
 #include "image/jpeg_rows.h"
 #include "image/jpeg_writer.h"
-#include "image/mark_image.h"
+#include "image/mark_picture.h"
 #include "image/png_rows.h"
 #include "image/png_writer.h"
 #include "targets.h"

@@ -4,17 +4,9 @@ namespace sw::fuzz {
 
 std::span<const Target> targets() {
   static constexpr Target kTargets[] = {
-      {"pdf", pdfTarget},
-      {"image", imageTarget},
-      {"tasks", tasksTarget},
-      {"filter_flate", flateTarget},
-      {"filter_lzw", lzwTarget},
-      {"filter_ascii_hex", asciiHexTarget},
-      {"filter_ascii85", ascii85Target},
-      {"filter_run_length", runLengthTarget},
-      {"filter_predictor", predictorTarget},
-      {"security", securityTarget},
-      {"font", fontTarget},
+#define FUZZ_TARGET(name, body) {#name, body},
+#include "targets.def"
+#undef FUZZ_TARGET
   };
   return kTargets;
 }

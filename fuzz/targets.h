@@ -26,16 +26,8 @@ inline void check(bool ok) {
   if (!ok) std::abort();
 }
 
-void pdfTarget(std::string_view input);
-void imageTarget(std::string_view input);
-void tasksTarget(std::string_view input);
-void flateTarget(std::string_view input);
-void lzwTarget(std::string_view input);
-void asciiHexTarget(std::string_view input);
-void ascii85Target(std::string_view input);
-void runLengthTarget(std::string_view input);
-void predictorTarget(std::string_view input);
-void securityTarget(std::string_view input);
-void fontTarget(std::string_view input);
+#define FUZZ_TARGET(name, body) void body(std::string_view input);
+#include "targets.def"
+#undef FUZZ_TARGET
 
 }  // namespace sw::fuzz

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "tasks.h"
+#include "base/utf8.h"
+#include "number_scan.h"
+#include "task_lines.h"
 #include "targets.h"
 
 namespace sw::fuzz {
@@ -25,9 +27,9 @@ void tasksTarget(std::string_view text) {
 
   const std::vector<sw::Task> whole = sw::parseTasksText(text);
   for (const sw::Task& task : whole) {
-    for (const std::string* field : {&task.Name, &task.SrcDir, &task.DestDir, &task.Text}) {
+    for (const std::string* field : {&task.name, &task.srcDir, &task.destDir, &task.text}) {
       check(field->find('|') == std::string::npos);
-      check(sw::trimSpace(*field) == *field);
+      check(sw::trimWhiteSpace(*field) == *field);
     }
   }
 
@@ -41,9 +43,9 @@ void tasksTarget(std::string_view text) {
   const std::vector<sw::Task> pieces = sw::finishTasks(reader);
   check(pieces.size() == whole.size());
   for (size_t i = 0; i < whole.size(); ++i) {
-    check(pieces[i].Name == whole[i].Name && pieces[i].SrcDir == whole[i].SrcDir &&
-          pieces[i].DestDir == whole[i].DestDir && pieces[i].Text == whole[i].Text &&
-          sameNumber(pieces[i].Opacity, whole[i].Opacity));
+    check(pieces[i].name == whole[i].name && pieces[i].srcDir == whole[i].srcDir &&
+          pieces[i].destDir == whole[i].destDir && pieces[i].text == whole[i].text &&
+          sameNumber(pieces[i].opacity, whole[i].opacity));
   }
 }
 

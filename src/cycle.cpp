@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/ascii.h"
 #include "marking/mark_image.h"
 #include "marking/mark_pdf.h"
 #include "marking/staged_file.h"
@@ -37,13 +38,13 @@ bool isNewFailure(CycleMemory& memory, const std::string& key,
 // not changed since.
 void handleEntry(RunContext& run, const Task& task, const std::string& name,
                  const Markers& markers, CycleMemory& memory) {
-  const std::string src = platform::joinPath(task.SrcDir, name);
+  const std::string src = platform::joinPath(task.srcDir, name);
   const std::string extension = lowerExtension(src);
   if (src.ends_with(kDoneSuffix)) return;  // done; case matters here
 
   std::string before = run.status.lastStatus();
-  run.status.setLastStatus(fillMessage(T(run.lang, "proc"), {name}));
-  const std::string dest = platform::joinPath(task.DestDir, name);
+  run.status.setLastStatus(fillMessage(T(run.lang, Msg::proc), {name}));
+  const std::string dest = platform::joinPath(task.destDir, name);
   const bool pdf = extension == ".pdf";
   const bool touched = pdf || extension == ".jpg" || extension == ".png" || extension == ".jpeg";
   Error error;
@@ -55,7 +56,7 @@ void handleEntry(RunContext& run, const Task& task, const std::string& name,
       said->second.listed = true;
     }
     version = platform::fileVersion(src);  // before: a change while marking shows next pass
-    error = pdf ? markers.markPDF(src, dest, task.Text, task.Opacity, &notes)
+    error = pdf ? markers.markPDF(src, dest, task.text, task.opacity, &notes)
                 : markers.markImage(src, dest);
   }  // any other file counts as done without being touched
   if (error.isBusy() || (error && !isNewFailure(memory, key, version, error))) {
@@ -65,14 +66,14 @@ void handleEntry(RunContext& run, const Task& task, const std::string& name,
   if (!error) memory.failures.erase(key);
 
   run.log.entry(task, src, dest, error, touched, notes);
-  run.status.setLastStatus(error ? fillMessage(T(run.lang, "fail"), {name, error.text()})
-                                 : fillMessage(T(run.lang, "success"), {name, name}));
+  run.status.setLastStatus(error ? fillMessage(T(run.lang, Msg::fail), {name, error.text()})
+                                 : fillMessage(T(run.lang, Msg::success), {name, name}));
 }
 
 }  // namespace
 
 void sayWorkingFolderProblem(RunContext& run, const Error& error) {
-  run.status.setLastStatus(fillMessage(T(run.lang, "workdir"), {error.text()}));
+  run.status.setLastStatus(fillMessage(T(run.lang, Msg::workdir), {error.text()}));
   run.log.note(kTasksFile, "cannot write: " + error.text());
 }
 
@@ -91,9 +92,7 @@ std::string lowerExtension(std::string_view path) {
     return {};
   }
   std::string extension(path.substr(dot));
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : extension) c = lower(c);
   return extension;
 }
 
@@ -103,7 +102,7 @@ namespace {
 // make it.
 void sayForeign(RunContext& run, const Task& task, const std::string& path, CycleMemory& memory) {
   if (memory.foreignNames.insert(path).second) {
-    run.log.note(task.Name, "left alone: " + path + " is named like a file of sealwick's, but sealwick did not make it");
+    run.log.note(task.name, "left alone: " + path + " is named like a file of sealwick's, but sealwick did not make it");
   }
 }
 
@@ -121,7 +120,7 @@ void sweepTemps(RunContext& run, const Task& task, const std::string& dir,
 // Says what keeps a task from running, once, and again only when it changes.
 void sayProblem(RunContext& run, const Task& task, const std::string& problem,
                 CycleMemory& memory) {
-  const std::string key = task.Name + '\t' + task.SrcDir + '\t' + task.DestDir;
+  const std::string key = task.name + '\t' + task.srcDir + '\t' + task.destDir;
   if (problem.empty()) {
     memory.taskProblems.erase(key);
     return;
@@ -129,40 +128,40 @@ void sayProblem(RunContext& run, const Task& task, const std::string& problem,
   std::string& said = memory.taskProblems[key];
   if (said == problem) return;
   said = problem;
-  run.status.setLastStatus(fillMessage(T(run.lang, "task"), {task.Name, problem}));
-  run.log.note(task.Name, "cannot run: " + problem);
+  run.status.setLastStatus(fillMessage(T(run.lang, Msg::task), {task.name, problem}));
+  run.log.note(task.name, "cannot run: " + problem);
 }
 
 // An opacity no stamp can have, with the line of the task list it came from.
 std::string opacityProblem(const Task& task) {
   char value[32];
-  const auto end = std::to_chars(value, value + sizeof value, task.Opacity).ptr;
+  const auto end = std::to_chars(value, value + sizeof value, task.opacity).ptr;
   std::string problem = "opacity " + std::string(value, end) + " is outside 0 to 1";
-  if (task.Line > 0) problem += " (" + std::string(kTasksFile) + " line " + std::to_string(task.Line) + ")";
+  if (task.line > 0) problem += " (" + std::string(kTasksFile) + " line " + std::to_string(task.line) + ")";
   return problem;
 }
 
 void runTask(RunContext& run, const Task& task, CycleMemory& memory, const Markers& markers) {
   // A destination that cannot be made is said here, with its cause; each
   // file into it still shows its own error.
-  const Error destination = platform::makeDirs(task.DestDir);
-  if (task.SrcDir.empty()) {  // nothing to list, on any system
+  const Error destination = platform::makeDirs(task.destDir);
+  if (task.srcDir.empty()) {  // nothing to list, on any system
     sayProblem(run, task, "no source folder given", memory);
     return;
   }
-  if (!(task.Opacity >= 0 && task.Opacity <= 1)) {  // NaN too: no stamp could be made
+  if (!(task.opacity >= 0 && task.opacity <= 1)) {  // NaN too: no stamp could be made
     sayProblem(run, task, opacityProblem(task), memory);
     return;
   }
   Error listing;
-  std::vector<platform::DirEntry> entries = platform::listDir(task.SrcDir, &listing);
+  std::vector<platform::DirEntry> entries = platform::listDir(task.srcDir, &listing);
   sayProblem(run, task, listing ? listing.text() : destination ? destination.text() : "",
              memory);
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.name < b.name; });  // byte order
-  sweepTemps(run, task, task.SrcDir, entries, memory);
-  if (!platform::sameFile(task.SrcDir, task.DestDir.empty() ? "." : task.DestDir)) {
-    sweepTemps(run, task, task.DestDir, platform::listDir(task.DestDir), memory);
+  sweepTemps(run, task, task.srcDir, entries, memory);
+  if (!platform::sameFile(task.srcDir, task.destDir.empty() ? "." : task.destDir)) {
+    sweepTemps(run, task, task.destDir, platform::listDir(task.destDir), memory);
   }
   for (const platform::DirEntry& entry : entries) {
     if (entry.isDir || marking::isStagedTempName(entry.name)) continue;
@@ -172,7 +171,7 @@ void runTask(RunContext& run, const Task& task, CycleMemory& memory, const Marke
     }
     // A marking that a crash cut short: finished, or its original given
     // back and marked now.
-    const std::string claim = platform::joinPath(task.SrcDir, entry.name);
+    const std::string claim = platform::joinPath(task.srcDir, entry.name);
     const marking::ClaimFinish finished = marking::finishClaim(claim);
     if (finished.foreign) sayForeign(run, task, claim, memory);
     if (finished.original.empty()) continue;

@@ -54,21 +54,21 @@ std::string eventFields(std::initializer_list<std::string_view> fields) {
 
 std::string taskListEvents(const TaskList& list, std::string_view path) {
   std::string events =
-      eventFields({"tasks", path, std::to_string(list.Tasks.size()) + " read"});
+      eventFields({"tasks", path, std::to_string(list.tasks.size()) + " read"});
   const auto where = [&](size_t line) {
     return line == 0 ? std::string(path) : std::string(path) + ":" + std::to_string(line);
   };
   // Tasks and notes in the order of their lines.
   size_t note = 0;
-  for (size_t i = 0; i <= list.Tasks.size(); ++i) {
-    const size_t line = i < list.Tasks.size() ? list.Tasks[i].Line : SIZE_MAX;
-    for (; note < list.Notes.size() && list.Notes[note].Line <= line; ++note) {
-      events += eventFields({"note", where(list.Notes[note].Line), list.Notes[note].Reason});
+  for (size_t i = 0; i <= list.tasks.size(); ++i) {
+    const size_t line = i < list.tasks.size() ? list.tasks[i].line : SIZE_MAX;
+    for (; note < list.notes.size() && list.notes[note].line <= line; ++note) {
+      events += eventFields({"note", where(list.notes[note].line), list.notes[note].reason});
     }
-    if (i == list.Tasks.size()) break;
-    const Task& t = list.Tasks[i];
+    if (i == list.tasks.size()) break;
+    const Task& t = list.tasks[i];
     events += eventFields(
-        {"task", where(line), t.Name, t.SrcDir, t.DestDir, t.Text, number(t.Opacity)});
+        {"task", where(line), t.name, t.srcDir, t.destDir, t.text, number(t.opacity)});
   }
   return events;
 }
@@ -119,10 +119,10 @@ void EventLog::entry(const Task& task, const std::string& src, const std::string
   }
   ++(error ? failed_ : marked_);
   if (error) {
-    write(eventFields({"mark", task.Name, src, "failed", kindName(error.kind()), error.text()}));
+    write(eventFields({"mark", task.name, src, "failed", kindName(error.kind()), error.text()}));
     return;
   }
-  std::string events = eventFields({"mark", task.Name, src, "ok", dest});
+  std::string events = eventFields({"mark", task.name, src, "ok", dest});
   for (const std::string& note : notes) events += eventFields({"note", src, note});
   write(events);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cycle.h"
+#include "example_tasks.h"
 #include "messages.h"
 #include "platform/console.h"
 #include "platform/env.h"
@@ -52,9 +53,9 @@ long pauseMilliseconds() {
     try {
       // While an editor still saves the list, the pass keeps the one it had.
       sw::TaskList list = sw::readTaskList();
-      if (!list.Busy) {
+      if (!list.busy) {
         run.log.taskList(list);
-        tasks = std::move(list.Tasks);
+        tasks = std::move(list.tasks);
       }
       sw::runPass(run, tasks, memory, markers);
     } catch (const std::exception& e) {

@@ -2,6 +2,8 @@
 // at its start and kept in its RunContext.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -14,16 +16,24 @@ extern const std::string_view appVersion;
 // Chosen at build time; contains no "|" because it fills a task field.
 extern const std::string_view publisherAddress;
 
-// Language code ("en", "zh") -> message key -> UTF-8 text. In the texts "%s"
-// takes a text argument and "%v" an error text.
-extern const std::map<std::string_view, std::map<std::string_view, std::string_view>> msgs;
+// The texts of the program, by what they say; a key is checked by the
+// compiler, so a mistyped one cannot show an empty status line.
+enum class Msg { banner, proc, success, fail, task, workdir, config };
+inline constexpr size_t kMsgCount = static_cast<size_t>(Msg::config) + 1;
+// One language's texts, indexed by Msg; every one is filled (checked where
+// the table is made).
+using MessageTable = std::array<std::string_view, kMsgCount>;
+
+// Language code ("en", "zh") -> its UTF-8 texts. In the texts "%s" takes a
+// text argument and "%v" an error text.
+extern const std::map<std::string_view, MessageTable> msgs;
 
 // The language code for the value of LANG: "zh" when it contains "zh" (case
 // matters), "en" otherwise.
 std::string chooseLanguage(std::string_view langVariable);
 
-// The text under `key` in language `lang`; empty for an unknown key or language.
-std::string_view T(std::string_view lang, std::string_view key);
+// The text `key` in language `lang`; empty for an unknown language.
+std::string_view T(std::string_view lang, Msg key);
 
 // `format` with each "%s" or "%v" replaced by the next argument. Arguments are
 // copied literally (a name with "%" stays as it is); once they run out the rest

@@ -1,5 +1,7 @@
 #include "base/utf8.h"
 
+#include <algorithm>
+
 namespace sw {
 namespace {
 
@@ -69,6 +71,29 @@ void appendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+
+bool isSpaceSeparator(char32_t c) {
+  return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+bool isWhiteSpace(char32_t c) {
+  return isSpaceSeparator(c) || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0x2028 ||
+         c == 0x2029;
+}
+
+std::string_view trimWhiteSpace(std::string_view text) {
+  size_t begin = text.size(), end = 0;
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Unit unit = decodeUtf8(text, i);
+    if (!(unit.valid && isWhiteSpace(unit.codePoint))) {
+      begin = std::min(begin, i);
+      end = i + unit.length;
+    }
+    i += unit.length;
+  }
+  return begin < end ? text.substr(begin, end - begin) : std::string_view();
 }
 
 }  // namespace sw

@@ -28,4 +28,16 @@ void appendUtf8(std::string& out, char32_t c);
 // Returns the number of characters appended, each invalid byte counting one.
 size_t appendShowable(std::string& out, std::string_view text, bool replaceInvalid);
 
+// The space separators of Unicode (category Zs): U+0020, U+00A0, U+1680,
+// U+2000 to U+200A, U+202F, U+205F and U+3000.
+bool isSpaceSeparator(char32_t c);
+
+// Unicode white space (the White_Space property): the space separators, the
+// controls from tab to carriage return, U+0085, U+2028 and U+2029.
+bool isWhiteSpace(char32_t c);
+
+// Text without Unicode white space at both ends; bytes that are not valid
+// UTF-8 count as text.
+std::string_view trimWhiteSpace(std::string_view text);
+
 }  // namespace sw

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "image/decoders.h"
+#include "image/jpeg_rows.h"
+#include "image/png_rows.h"
 #include "platform/memory.h"
 
 namespace sw::image {
@@ -15,10 +17,21 @@ bool startsWith(std::string_view bytes, std::string_view signature) {
 
 std::string mib(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
+// PNG and JPEG whole, through the band readers they are marked with.
+template <class Rows>
+Result<Picture> decodeWhole(std::string_view bytes, const Limits& limits) {
+  Result<Rows> rows = Rows::open(bytes, limits);
+  if (!rows) return rows.error();
+  Result<Picture> picture = newPicture(rows->width(), rows->height(), limits);
+  if (!picture) return picture.error();
+  if (Error e = rows->read(picture->rgba.data(), picture->height)) return e;
+  return picture;
+}
+
 Result<Picture> decodeAs(Format format, std::string_view bytes, const Limits& limits) {
   switch (format) {
-    case Format::png: return decodePng(bytes, limits);
-    case Format::jpeg: return decodeJpeg(bytes, limits);
+    case Format::png: return decodeWhole<PngRows>(bytes, limits);
+    case Format::jpeg: return decodeWhole<JpegRows>(bytes, limits);
     case Format::tiff: return decodeTiff(bytes, limits);
     case Format::webp: return decodeWebp(bytes, limits);
   }

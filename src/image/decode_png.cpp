@@ -342,13 +342,4 @@ Error PngRows::read(uint8_t* out, uint32_t count) {
   return {};
 }
 
-Result<Picture> decodePng(std::string_view bytes, const Limits& limits) {
-  Result<PngRows> rows = PngRows::open(bytes, limits);
-  if (!rows) return rows.error();
-  Result<Picture> picture = newPicture(rows->width(), rows->height(), limits);
-  if (!picture) return picture.error();
-  if (Error e = rows->read(picture->rgba.data(), picture->height)) return e;
-  return picture;
-}
-
 }  // namespace sw::image

@@ -1,6 +1,8 @@
-// The four decoders behind decode(). Each turns a whole file into the working
-// picture, converting row by row as the codec delivers, so that besides the
-// picture at most one more buffer of about its size is alive.
+// The decoders behind decode() for the formats that are only read whole (PNG
+// and JPEG are read through their band readers, png_rows.h and
+// jpeg_rows.h). Each turns a whole file into the working picture, converting
+// row by row as the codec delivers, so that besides the picture at most one
+// more buffer of about its size is alive.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +14,6 @@
 
 namespace sw::image {
 
-Result<Picture> decodePng(std::string_view bytes, const Limits& limits);
-Result<Picture> decodeJpeg(std::string_view bytes, const Limits& limits);
 Result<Picture> decodeTiff(std::string_view bytes, const Limits& limits);
 Result<Picture> decodeWebp(std::string_view bytes, const Limits& limits);
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "image/limits.h"
-#include "image/mark_image.h"
+#include "image/mark_picture.h"
 #include "marking/done_step.h"
 
 namespace sw::marking {

@@ -14,7 +14,6 @@
 
 namespace sw::marking {
 
-using platform::setPendingTemp;
 using platform::syncFolderOf;
 namespace staged = platform::staged;
 namespace {
@@ -59,23 +58,28 @@ StagedFile::StagedFile(std::string finalPath, std::string namedAfter, Final fina
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : finalPath_(std::move(other.finalPath_)),
       namedAfter_(std::move(other.namedAfter_)),
-      tempPath_(std::move(other.tempPath_)),
+      tempPath_(std::exchange(other.tempPath_, {})),
       final_(other.final_),
-      fd_(other.fd_),
-      buffer_(std::move(other.buffer_)) {
-  other.fd_ = staged::kNoFile;
-  other.tempPath_.clear();
-}
+      state_(std::exchange(other.state_, State::discarded)),
+      fd_(std::exchange(other.fd_, staged::kNoFile)),
+      registration_(std::exchange(other.registration_, -1)),
+      buffer_(std::move(other.buffer_)) {}
 
 StagedFile::~StagedFile() { discard(); }
 
-Error StagedFile::open() {
+Error StagedFile::stillOpen(std::string_view what) const {
+  if (state_ == State::open) return {};
+  return Error::internal(std::string(what) + " " + finalPath_ + ": the output was " +
+                         (state_ == State::committed ? "committed already" : "discarded"));
+}
+
+Error StagedFile::create() {
   if (!tempPath_.empty()) return {};
   Error last;
   for (int i = 0; i < kTempTries; ++i) {
     std::string name = tempNameFor(namedAfter_);
     // Registered before it exists, so a stop in between cannot leave it.
-    setPendingTemp(name.c_str());
+    registration_ = platform::addPendingTemp(name.c_str());
     Result<int> file = staged::createLocked(name, finalPath_, kTempFileMark);
     if (file) {
       fd_ = *file;
@@ -83,19 +87,30 @@ Error StagedFile::open() {
       buffer_.reserve(kBufferSize);
       return {};
     }
-    setPendingTemp("");
+    unregister();
     last = file.error();
     if (!last.isBusy()) return last;
   }
   return Error::io(last.text());
 }
 
+void StagedFile::unregister() {
+  platform::clearPendingTemp(std::exchange(registration_, -1));
+}
+
 void StagedFile::discard() {
+  if (state_ != State::open) return;
+  state_ = State::discarded;
+  buffer_.clear();
   if (tempPath_.empty()) return;
-  staged::discard(fd_, tempPath_);
-  fd_ = staged::kNoFile;
-  setPendingTemp("");
+  staged::discard(std::exchange(fd_, staged::kNoFile), tempPath_);
+  unregister();
   tempPath_.clear();
+}
+
+Error StagedFile::fail(Error e) {
+  discard();
+  return e;
 }
 
 Error StagedFile::flush() {
@@ -105,32 +120,34 @@ Error StagedFile::flush() {
 }
 
 Error StagedFile::write(std::string_view bytes) {
-  if (Error e = open()) return e;
-  if (fd_ == staged::kNoFile) return Error::internal("write " + finalPath_ + ": file is closed");
+  if (Error e = stillOpen("write")) return e;
+  if (Error e = create()) return fail(std::move(e));
   if (buffer_.size() + bytes.size() > kBufferSize) {
-    if (Error e = flush()) return e;
-    if (bytes.size() >= kBufferSize) return staged::writeAll(fd_, bytes, finalPath_);
+    if (Error e = flush()) return fail(std::move(e));
+    if (bytes.size() >= kBufferSize) {
+      if (Error e = staged::writeAll(fd_, bytes, finalPath_)) return fail(std::move(e));
+      return {};
+    }
   }
   buffer_.append(bytes);
   return {};
 }
 
 Error StagedFile::commit() {
-  if (Error e = open()) return e;  // an empty output is a file all the same
-  if (fd_ == staged::kNoFile) return Error::internal("write " + finalPath_ + ": file is closed");
-  if (Error e = flush()) return e;
+  if (Error e = stillOpen("commit")) return e;
+  if (Error e = create()) return fail(std::move(e));  // an empty output is a file all the same
+  if (Error e = flush()) return fail(std::move(e));
   // On disk before the rename: otherwise a power cut can leave an empty file
   // under the final name while the source is already done.
-  if (Error e = staged::flushToDisk(fd_, finalPath_)) return e;
-  const int file = fd_;
-  fd_ = staged::kNoFile;
-  Error moved = staged::closeAndRename(file, tempPath_, finalPath_, final_ == Final::replace);
-  if (moved) {
-    staged::discard(staged::kNoFile, tempPath_);
+  if (Error e = staged::flushToDisk(fd_, finalPath_)) return fail(std::move(e));
+  // Closed by the rename whether it succeeds or not.
+  const int file = std::exchange(fd_, staged::kNoFile);
+  if (Error e = staged::closeAndRename(file, tempPath_, finalPath_, final_ == Final::replace)) {
+    return fail(std::move(e));
   }
-  setPendingTemp("");
+  state_ = State::committed;
+  unregister();
   tempPath_.clear();
-  if (moved) return moved;
   return syncFolderOf(finalPath_);
 }
 

@@ -16,17 +16,23 @@ namespace sw::marking {
 // exclusively without following links, marked as ours and locked while it
 // is written, so no user file and no other bot's file is ever
 // touched. Nothing is created before the first write. While it exists, its
-// name is registered for removal when a signal stops the process. Errors
-// name the final path.
+// name is registered for removal when a signal stops the process (eight
+// staged files at once at most; one past them is left to the next run's
+// sweep). Errors name the final path.
+//
+// It is open until it is committed or discarded, and then takes no more
+// writes and no second commit: both fail without touching any file. A write
+// or commit that fails discards it (the temporary file goes), so a half
+// output can never be committed.
 class StagedFile {
  public:
   enum class Final { replace, keepExisting };
   // `final` says whether commit may replace an existing `finalPath`.
   StagedFile(std::string finalPath, std::string namedAfter, Final final = Final::replace);
-  StagedFile(StagedFile&& other) noexcept;
+  StagedFile(StagedFile&& other) noexcept;  // `other` is left discarded
   StagedFile& operator=(StagedFile&&) = delete;
   StagedFile(const StagedFile&) = delete;
-  ~StagedFile();  // removes the temporary file unless committed
+  ~StagedFile();  // discards it unless committed
 
   // Appends bytes through a 64 KiB buffer.
   Error write(std::string_view bytes);
@@ -38,15 +44,22 @@ class StagedFile {
   const std::string& tempPath() const { return tempPath_; }
 
  private:
-  Error open();
+  enum class State { open, committed, discarded };
+
+  Error stillOpen(std::string_view what) const;
+  Error create();
   Error flush();
+  Error fail(Error e);
   void discard();
+  void unregister();
 
   std::string finalPath_;
   std::string namedAfter_;
   std::string tempPath_;
   Final final_;
+  State state_ = State::open;
   int fd_ = -1;
+  int registration_ = -1;  // with platform::addPendingTemp
   std::string buffer_;
 };
 

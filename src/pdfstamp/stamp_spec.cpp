@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/ascii.h"
+#include "base/utf8.h"
 #include "pdfstamp/fixed_number.h"
 #include "pdfstamp/font_choice.h"
 #include "pdfstamp/helvetica.h"
@@ -19,20 +20,6 @@ namespace sw::pdfstamp {
 namespace {
 
 Error failure(std::string_view text) { return Error::settings("pdf: " + std::string(text)); }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool startsWithIgnoringCase(std::string_view name, std::string_view key) {
-  if (key.size() > name.size()) return false;
-  for (size_t i = 0; i < key.size(); ++i) {
-    if (lower(key[i]) != name[i]) return false;
-  }
-  return true;
-}
 
 // Every setting name of the stamp description language, so that a key means
 // what it means there: "op" is opacity, while "o" could also be offset. Only
@@ -110,12 +97,6 @@ bool needsNoGlyph(char32_t c) {
          (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || (c >= 0xE0100 && c <= 0xE01EF);
 }
 
-// The space separators of Unicode (category Zs).
-bool isSpaceChar(char32_t c) {
-  return c == ' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 // The characters a font must hold for the text on any page, each once, in
 // the order they first appear; a page-dependent text may show any digit.
 std::u32string charsToDraw(const Lines& lines) {
@@ -151,7 +132,7 @@ std::string stampDescription(double opacity) {
 
 Result<StampSpec> parseStamp(std::string_view text, std::string_view wmStr, FontCache* fonts) {
   // fixed text: users and scripts match it
-  if (trim(text).empty()) return failure("stamp text must not be empty");
+  if (trimAscii(text).empty()) return failure("stamp text must not be empty");
   StampSpec stamp;
   // Placeholders always give digits, so any page and time serve these checks.
   constexpr std::string_view kSampleTime = "2000-01-01 00:00";
@@ -159,7 +140,7 @@ Result<StampSpec> parseStamp(std::string_view text, std::string_view wmStr, Font
   const std::u32string chars = charsToDraw(stampLines(text, 1, 1, kSampleTime, true));
   // Nothing but spaces would make an invisible stamp: that fails as in Helvetica.
   if (!winAnsiHolds(expandPlaceholders(text, 1, 1, kSampleTime).text) &&
-      std::any_of(chars.begin(), chars.end(), [](char32_t c) { return !isSpaceChar(c); })) {
+      std::any_of(chars.begin(), chars.end(), [](char32_t c) { return !isSpaceSeparator(c); })) {
     FontCache once;
     Result<FontChoice> found = fontForText(std::string(text), chars, fonts ? *fonts : once);
     if (!found) return found.error();
@@ -186,9 +167,9 @@ Result<StampSpec> parseStamp(std::string_view text, std::string_view wmStr, Font
     const size_t comma = wmStr.find(',');
     const std::string_view piece = wmStr.substr(0, comma);
     const size_t colon = piece.find(':');
-    const std::string_view key = trim(piece.substr(0, colon));
+    const std::string_view key = trimAscii(piece.substr(0, colon));
     const std::string_view value =
-        colon == std::string_view::npos ? std::string_view() : trim(piece.substr(colon + 1));
+        colon == std::string_view::npos ? std::string_view() : trimAscii(piece.substr(colon + 1));
     if (Error e = applySetting(stamp, key, value)) return e;
     if (comma == std::string_view::npos) break;
     wmStr.remove_prefix(comma + 1);

@@ -4,21 +4,17 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/pending_temps.h"
 #include "platform/signals.h"
 
 namespace sw::platform {
 namespace {
 
-// Two slots, so the handler never sees a path being rewritten: the writer
-// fills the idle slot and then publishes its index.
-char pendingPaths[2][4096];
-std::atomic<int> pendingSlot{-1};
-int nextSlot = 0;
+PendingTemps<char, 4096> pending;
 std::atomic<void (*)(const char*)> stopHook{nullptr};
 
 extern "C" void onTerminate(int sig) {
-  int slot = pendingSlot.load();
-  if (slot >= 0) ::unlink(pendingPaths[slot]);
+  pending.removeAll([](const char* path) { ::unlink(path); });
   if (auto hook = stopHook.load()) {
     char name[32] = "SIG";
     const char* abbreviation = ::sigabbrev_np(sig);  // "TERM", a table lookup
@@ -47,15 +43,8 @@ void installSignalHandlers() {
 
 void setStopHook(void (*hook)(const char* signalName)) { stopHook.store(hook); }
 
-void setPendingTemp(const char* path) {
-  size_t n = std::strlen(path);
-  if (n == 0 || n >= sizeof pendingPaths[0]) {
-    pendingSlot.store(-1);
-    return;
-  }
-  std::memcpy(pendingPaths[nextSlot], path, n + 1);
-  pendingSlot.store(nextSlot);
-  nextSlot ^= 1;
-}
+int addPendingTemp(const char* path) { return pending.add(path, std::strlen(path)); }
+
+void clearPendingTemp(int registration) { pending.clear(registration); }
 
 }  // namespace sw::platform

@@ -1,20 +1,16 @@
 // Ctrl+C, Ctrl+Break, closing the console window, logging off and shutting
 // down all reach the console control handler (on its own thread), which
-// removes the pending temporary file and ends the process at once.
+// removes the pending temporary files and ends the process at once.
 #include <atomic>
 
+#include "platform/pending_temps.h"
 #include "platform/signals.h"
 #include "platform/wide_windows.h"
 
 namespace sw::platform {
 namespace {
 
-// Two slots, so the handler never sees a path being rewritten: the writer
-// fills the idle slot and then publishes its index.
-constexpr size_t kMaxPath = 32768;
-wchar_t pendingPaths[2][kMaxPath];
-std::atomic<int> pendingSlot{-1};
-int nextSlot = 0;
+PendingTemps<wchar_t, 32768> pending;
 std::atomic<void (*)(const char*)> stopHook{nullptr};
 
 BOOL WINAPI onControl(DWORD event) {
@@ -28,8 +24,7 @@ BOOL WINAPI onControl(DWORD event) {
 }  // namespace
 
 void stopCleanup(const char* reason) {
-  const int slot = pendingSlot.load();
-  if (slot >= 0) DeleteFileW(pendingPaths[slot]);
+  pending.removeAll([](const wchar_t* path) { DeleteFileW(path); });
   if (auto hook = stopHook.load()) hook(reason);
 }
 
@@ -37,16 +32,11 @@ void installSignalHandlers() { SetConsoleCtrlHandler(onControl, TRUE); }
 
 void setStopHook(void (*hook)(const char* signalName)) { stopHook.store(hook); }
 
-void setPendingTemp(const char* path) {
+int addPendingTemp(const char* path) {
   const std::wstring wide = *path ? widePath(path) : std::wstring();
-  if (wide.empty() || wide.size() >= kMaxPath) {
-    pendingSlot.store(-1);
-    return;
-  }
-  wide.copy(pendingPaths[nextSlot], wide.size());
-  pendingPaths[nextSlot][wide.size()] = L'\0';
-  pendingSlot.store(nextSlot);
-  nextSlot ^= 1;
+  return pending.add(wide.c_str(), wide.size());
 }
+
+void clearPendingTemp(int registration) { pending.clear(registration); }
 
 }  // namespace sw::platform

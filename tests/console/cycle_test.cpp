@@ -187,7 +187,7 @@ TEST_F(Pass, ATaskThatCannotRunSaysWhyOnce) {
       {{"q", ops, dir / "q", "", std::nan("")}, "Task [q] cannot run: opacity nan is outside 0 to 1"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.task.Name);
+    SCOPED_TRACE(c.task.name);
     CycleMemory memory;
     runPass(run, {c.task}, memory, recording());
     EXPECT_TRUE(run.status.lastStatus().starts_with(c.status)) << run.status.lastStatus();

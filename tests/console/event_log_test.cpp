@@ -99,7 +99,7 @@ TEST_F(LogFolder, TaskListWithLineNumbersAndReasons) {
         "last | in2 | out2 | y | 1e999");
   const std::string path = dir / "tasks.txt";
   const TaskList list = readTaskList(path);
-  EXPECT_EQ(list.Tasks.size(), 3u);
+  EXPECT_EQ(list.tasks.size(), 3u);
   EXPECT_EQ(taskListEvents(list, "tasks.txt"),
             "tasks\ttasks.txt\t3 read\n"
             "task\ttasks.txt:3\tScans\tin\tout\tCONFIDENTIAL\t0.5\n"

@@ -27,36 +27,33 @@ TEST(Messages, LanguageFollowsACaseSensitiveZh) {
   for (const auto& [variable, code] : cases) EXPECT_EQ(chooseLanguage(variable), code) << variable;
 }
 
-// A key missing in one language would show an empty status line there, and a
-// placeholder missing or swapped would drop or misplace the file name.
-TEST(Messages, EveryTextInEveryLanguageWithTheSamePlaceholders) {
+// A placeholder missing or swapped in one language would drop or misplace
+// the file name there. (A missing text does not compile.)
+TEST(Messages, EveryLanguageHasTheSamePlaceholders) {
   ASSERT_EQ(msgs.size(), 2u);
-  const auto& english = msgs.at("en");
+  const MessageTable& english = msgs.at("en");
   for (const auto& [language, texts] : msgs) {
-    EXPECT_EQ(texts.size(), english.size()) << language;
-    for (const auto& [key, text] : texts) {
-      SCOPED_TRACE(std::string(language) + " " + std::string(key));
-      ASSERT_TRUE(english.contains(key));
-      EXPECT_FALSE(text.empty());
-      EXPECT_EQ(placeholders(text), placeholders(english.at(key)));
+    for (size_t key = 0; key < kMsgCount; ++key) {
+      SCOPED_TRACE(std::string(language) + " " + std::to_string(key));
+      EXPECT_EQ(placeholders(texts[key]), placeholders(english[key]));
     }
   }
-  EXPECT_EQ(T("en", "nonexistent"), "");
-  EXPECT_EQ(T("fr", "banner"), "");
+  EXPECT_EQ(T("fr", Msg::banner), "");
 }
 
 // The texts go to a console and a log line by line: valid UTF-8, and no
 // control character but the line feeds of the example task list.
 TEST(Messages, TextsAreValidUtf8WithoutControlCharacters) {
   for (const auto& [language, texts] : msgs) {
-    for (const auto& [key, text] : texts) {
-      SCOPED_TRACE(std::string(language) + " " + std::string(key));
+    for (size_t key = 0; key < kMsgCount; ++key) {
+      SCOPED_TRACE(std::string(language) + " " + std::to_string(key));
+      const std::string_view text = texts[key];
       for (size_t i = 0; i < text.size();) {
         const Utf8Unit unit = decodeUtf8(text, i);
         ASSERT_TRUE(unit.valid) << "at byte " << i;
         const char32_t c = unit.codePoint;
         if (c == '\n') {
-          EXPECT_EQ(key, "config") << "a line feed in a one-line text";
+          EXPECT_EQ(key, static_cast<size_t>(Msg::config)) << "a line feed in a one-line text";
         } else {
           EXPECT_FALSE(c < 0x20 || (c >= 0x7F && c < 0xA0)) << "control character at byte " << i;
         }

@@ -7,7 +7,10 @@
 #include <limits>
 
 #include "base/utf8.h"
+#include "example_tasks.h"
 #include "messages.h"
+#include "number_scan.h"
+#include "task_lines.h"
 #include "platform/path.h"
 #include "support/files.h"
 #include "support/holds.h"
@@ -102,19 +105,19 @@ TEST(ScanOpacity, EveryExampleOfTheFieldTable) {
 // ---- line rules ----
 
 struct Expected {
-  std::string Name, SrcDir, DestDir, Text;
-  double Opacity;
+  std::string name, srcDir, destDir, text;
+  double opacity;
 };
 
 void expectTasks(const std::vector<Task>& got, const std::vector<Expected>& want) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(got[i].Name, want[i].Name);
-    EXPECT_EQ(got[i].SrcDir, want[i].SrcDir);
-    EXPECT_EQ(got[i].DestDir, want[i].DestDir);
-    EXPECT_EQ(got[i].Text, want[i].Text);
-    EXPECT_EQ(got[i].Opacity, want[i].Opacity);
+    EXPECT_EQ(got[i].name, want[i].name);
+    EXPECT_EQ(got[i].srcDir, want[i].srcDir);
+    EXPECT_EQ(got[i].destDir, want[i].destDir);
+    EXPECT_EQ(got[i].text, want[i].text);
+    EXPECT_EQ(got[i].opacity, want[i].opacity);
   }
 }
 
@@ -207,8 +210,8 @@ TEST(ParseTasksText, PiecesGiveTheSameTasksAsTheWhole) {
       std::vector<Task> pieces = finishTasks(reader);
       ASSERT_EQ(pieces.size(), whole.size()) << cut1 << " " << cut2;
       for (size_t i = 0; i < whole.size(); ++i) {
-        EXPECT_EQ(pieces[i].Name, whole[i].Name) << cut1 << " " << cut2;
-        EXPECT_EQ(pieces[i].Opacity, whole[i].Opacity);
+        EXPECT_EQ(pieces[i].name, whole[i].name) << cut1 << " " << cut2;
+        EXPECT_EQ(pieces[i].opacity, whole[i].opacity);
       }
     }
   }
@@ -267,9 +270,9 @@ TEST(ParseTasksText, UnicodeTaskListsReadLikeTheirUtf8) {
       const std::vector<Task> got = finishTasks(reader);
       ASSERT_EQ(got.size(), want.size()) << cut;
       for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(got[i].SrcDir, want[i].SrcDir) << cut;
-        EXPECT_EQ(got[i].Text, want[i].Text) << cut;
-        EXPECT_EQ(got[i].Opacity, want[i].Opacity) << cut;
+        EXPECT_EQ(got[i].srcDir, want[i].srcDir) << cut;
+        EXPECT_EQ(got[i].text, want[i].text) << cut;
+        EXPECT_EQ(got[i].opacity, want[i].opacity) << cut;
       }
       EXPECT_TRUE(reader.notes.empty());
     }
@@ -309,6 +312,31 @@ TEST(ParseTasksText, NotesAndTasksAreBounded) {
   EXPECT_EQ(finishTasks(many).size(), kMaxTasks);
   EXPECT_EQ(many.notes, (std::vector<TaskNote>{{kMaxTasks + 1, "ignored: more than 10000 tasks"},
                                                {kMaxTasks + 2, "ignored: more than 10000 tasks"}}));
+}
+
+TEST(ParseTasksText, AReaderFedAHugeStreamHoldsBoundedState) {
+  // 16 MiB of lines that are no tasks, in pieces as a file is read, then one
+  // task: the reader holds at most one unfinished line and a hundred notes
+  // at every step, and counts the rest.
+  constexpr std::string_view kLine = "a | b\n";
+  constexpr size_t kPiece = 1 << 16, kPieces = 256;
+  std::string cycle;
+  while (cycle.size() < kPiece + kLine.size()) cycle += kLine;
+  TaskReader reader;
+  for (size_t k = 0; k < kPieces; ++k) {
+    ASSERT_TRUE(feedTasks(reader, std::string_view(cycle).substr(k * kPiece % kLine.size(), kPiece)));
+    ASSERT_LT(reader.pending.size(), kLine.size());
+    ASSERT_LE(reader.notes.size(), kMaxTaskNotes);
+    ASSERT_TRUE(reader.tasks.empty());
+  }
+  const size_t lines = (kPiece * kPieces + kLine.size() - 1) / kLine.size();
+  feedTasks(reader, kLine.substr(kPiece * kPieces % kLine.size()));  // the last line's end
+  feedTasks(reader, "T | in | out | CONFIDENTIAL | 0.3\n");
+  expectTasks(finishTasks(reader), {{"T", "in", "out", "CONFIDENTIAL", 0.3}});
+  ASSERT_EQ(reader.notes.size(), kMaxTaskNotes + 1);
+  EXPECT_EQ(reader.notes.back(),
+            (TaskNote{lines + 1, std::to_string(lines - kMaxTaskNotes) +
+                                     " more lines ignored or read with a default"}));
 }
 
 // ---- the file ----
@@ -391,12 +419,12 @@ TEST_F(TasksFile, AListStillBeingSavedIsNotRead) {
   {
     test::FileHold editor(path, test::FileHold::Kind::writing);
     ASSERT_TRUE(editor.held());
-    EXPECT_TRUE(readTaskList(path).Busy);
+    EXPECT_TRUE(readTaskList(path).busy);
     editor.append("5\n");
   }
   const TaskList list = readTaskList(path);
-  EXPECT_FALSE(list.Busy);
-  expectTasks(list.Tasks, {{"Normal", "in", "out", "CONFIDENTIAL", 0.5}});
+  EXPECT_FALSE(list.busy);
+  expectTasks(list.tasks, {{"Normal", "in", "out", "CONFIDENTIAL", 0.5}});
 }
 
 TEST_F(TasksFile, FileReadInPiecesMatchesTheText) {
@@ -410,8 +438,8 @@ TEST_F(TasksFile, FileReadInPiecesMatchesTheText) {
   writeFile(path, text);
   std::vector<Task> tasks = parseTasks(path);
   ASSERT_EQ(tasks.size(), 4000u);
-  EXPECT_EQ(tasks.back().Name, "n3999");
-  EXPECT_EQ(tasks.back().Opacity, 0.9);
+  EXPECT_EQ(tasks.back().name, "n3999");
+  EXPECT_EQ(tasks.back().opacity, 0.9);
 }
 
 }  // namespace

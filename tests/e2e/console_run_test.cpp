@@ -40,7 +40,7 @@ std::string banner(const char* language) { return sw::bannerLine(language); }
 
 // The example task list written on first start in `language`.
 std::string exampleTasks(const char* language) {
-  return std::string(sw::msgs.at(language).at("config"));
+  return std::string(sw::T(language, sw::Msg::config));
 }
 
 bool exists(const std::string& path) { return fs::exists(fsPath(path)); }

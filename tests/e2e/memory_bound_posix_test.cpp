@@ -1,12 +1,12 @@
-// Hostile PDFs, small on disk and huge once inflated, and a huge task list,
-// through the real program: each is marked or refused with the limit named,
-// and the program's peak memory stays within the bound (read from the
-// kernel's accounting of the waited-for child).
+// Hostile PDFs, small on disk and huge once inflated, through the real
+// program: each is marked or refused with the limit named, and the program's
+// peak memory stays within the bound (read from the kernel's accounting of
+// the waited-for child). A huge task list is bounded by its reader's state,
+// which tests/console/tasks_test.cpp shows in-process.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -112,12 +112,11 @@ long childPeakKiB() {
 
 constexpr const char* kTask = "T | in | out | CONFIDENTIAL | 0.3\n";
 
-// Marks `file` in a fresh folder under the task list `tasks` and returns the
-// log line of its mark event.
-std::string markAlone(const std::string& root, const Hostile& file, const std::string& tasks = kTask) {
+// Marks `file` in a fresh folder and returns the log line of its mark event.
+std::string markAlone(const std::string& root, const Hostile& file) {
   const std::string dir = root + "/" + file.name;
   fs::create_directories(dir + "/in");
-  sw::test::writeFile(dir + "/tasks.txt", tasks);
+  sw::test::writeFile(dir + "/tasks.txt", kTask);
   sw::test::writeFile(dir + "/in/" + file.name + ".pdf", file.bytes);
   const std::string log = dir + "/log";
   sw::test::RunningProgram program({.args = {SEALWICK_EXE},
@@ -170,24 +169,6 @@ TEST(MemoryBound, HostilePdfsAreMarkedOrRefusedWithinTheBound) {
       EXPECT_LE(childPeakKiB(), kBoundKiB);
     }
     fs::remove_all(root / file.name);
-  }
-}
-
-TEST(MemoryBound, AHugeTaskListIsReadWithinTheBound) {
-  // 100 MB of lines that are no tasks, then one that is: the task runs, the
-  // log keeps a hundred notes and a count of the rest.
-  std::string tasks;
-  for (int i = 0; i < 17'500'000; ++i) tasks += "a | b\n";
-  tasks += kTask;
-  sw::test::TempFolder root;
-  const Hostile file{"huge-task-list", pagesFile(1, stream("0 0 m 1 1 l S"), true), "ok\t"};
-  const std::string line = markAlone(root.path, file, tasks);
-  EXPECT_NE(line.find(file.outcome, line.find("\tin/")), std::string::npos) << line;
-  const std::string log = sw::test::readWhole(root / (std::string(file.name) + "/log"));
-  EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 120);
-  EXPECT_NE(log.find("17499900 more lines ignored or read with a default"), std::string::npos);
-  if (!kSanitized) {
-    EXPECT_LE(childPeakKiB(), kBoundKiB);
   }
 }
 

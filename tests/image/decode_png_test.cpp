@@ -6,6 +6,7 @@
 
 #include "image/convert.h"
 #include "image/decode.h"
+#include "support/error_text.h"
 #include "support/pictures.h"
 
 namespace sw::image {
@@ -205,13 +206,7 @@ TEST(DecodePng, DamagedFilesFail) {
     Result<Decoded> r = decodeBytes(d.apply(good));
     ASSERT_FALSE(r) << d.name;
     EXPECT_EQ(r.error().kind(), d.kind) << d.name;
-    std::string want = d.want;
-    if (want.ends_with("...")) {
-      EXPECT_TRUE(r.error().text().starts_with(want.substr(0, want.size() - 3)))
-          << d.name << ": " << r.error().text();
-    } else {
-      EXPECT_EQ(r.error().text(), want) << d.name;
-    }
+    EXPECT_TRUE(test::errorTextFits(r.error().text(), d.want)) << d.name << ": " << r.error().text();
   }
 }
 

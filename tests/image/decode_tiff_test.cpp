@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/decode.h"
+#include "support/error_text.h"
 #include "support/files.h"
 #include "support/pictures.h"
 #include "support/temp_folder.h"
@@ -242,13 +243,7 @@ TEST_F(DecodeTiff, RefusedFiles) {
     Result<Decoded> r = decode(c.file);
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().kind(), c.kind) << c.name;
-    std::string want = c.want;
-    if (want.ends_with("...")) {
-      EXPECT_TRUE(r.error().text().starts_with(want.substr(0, want.size() - 3)))
-          << c.name << ": " << r.error().text();
-    } else {
-      EXPECT_EQ(r.error().text(), want) << c.name;
-    }
+    EXPECT_TRUE(test::errorTextFits(r.error().text(), c.want)) << c.name << ": " << r.error().text();
   }
 }
 

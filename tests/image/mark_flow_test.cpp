@@ -13,7 +13,7 @@
 #include "image/decode.h"
 #include "image/jpeg_writer.h"
 #include "image/limits.h"
-#include "image/mark_image.h"
+#include "image/mark_picture.h"
 #include "image/png_writer.h"
 #include "support/files.h"
 #include "support/pictures.h"

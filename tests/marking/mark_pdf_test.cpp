@@ -5,6 +5,9 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "pdf/writer.h"
 #include "platform/fs.h"
@@ -24,18 +27,6 @@ using test::TempFolder;
 using test::writeFile;
 using platform::PathState;
 using platform::pathState;
-
-TEST(StampDescription, OpacityWithSixDecimals) {
-  const double inf = std::numeric_limits<double>::infinity();
-  const std::pair<double, const char*> cases[] = {
-      {0.3, "op:0.300000"}, {1, "op:1.000000"},   {0, "op:0.000000"},   {-0.25, "op:-0.250000"},
-      {1e-7, "op:0.000000"}, {std::nan(""), "op:NaN"}, {inf, "op:+Inf"}, {-inf, "op:-Inf"},
-  };
-  for (const auto& [opacity, op] : cases) {
-    EXPECT_EQ(stampDescription(opacity),
-              std::string("points:48, rotation:45, ") + op + ", color:#FF0000");
-  }
-}
 
 class MarkPdf : public ::testing::Test {
  protected:
@@ -64,8 +55,8 @@ TEST_F(MarkPdf, MarksIntoTheDestinationAndRenamesTheSource) {
 TEST_F(MarkPdf, SameFolderEndsWithOnlyTheMarkedStampedFile) {
   SKIP_WITHOUT_HOST_TOOLS();
   ASSERT_FALSE(markPDF(src, src, "Draft", 0.3));
-  EXPECT_EQ(pathState(src), PathState::missing);
-  EXPECT_EQ(pathState(src + ".tmp"), PathState::missing);
+  // No temporary output (a.pdf.sealwick-XXXXXXXX.tmp) and no claim is left.
+  EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"a.pdf.marked"});
   std::string marked = readWhole(src + ".marked");
   EXPECT_NE(marked, original);
   EXPECT_EQ(qpdfProblems(src + ".marked"), "");
@@ -82,7 +73,23 @@ TEST_F(MarkPdf, FailuresLeaveTheSourceAndAnOlderDestination) {
   EXPECT_EQ(pathState(dir + "/bad.pdf"), PathState::exists);
   EXPECT_EQ(readWhole(src), original);
   EXPECT_EQ(readWhole(dest), "an older output");
-  EXPECT_EQ(pathState(dest + ".tmp"), PathState::missing);
+  EXPECT_EQ(test::namesIn(dir), (std::vector<std::string>{"a.pdf", "bad.pdf", "out.pdf"}));
+}
+
+// The opacity reaches the stamp as six decimals (or NaN, +Inf, -Inf); one
+// out of range is refused in those words before any file is touched.
+TEST_F(MarkPdf, AnOpacityOutOfRangeIsRefusedAsWritten) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::pair<double, const char*> cases[] = {
+      {-0.25, "-0.250000"}, {1.0000005, "1.000001"}, {std::nan(""), "NaN"}, {inf, "+Inf"}, {-inf, "-Inf"},
+  };
+  const std::string dest = dir + "/out.pdf";
+  for (const auto& [opacity, written] : cases) {
+    EXPECT_EQ(markPDF(src, dest, "Draft", opacity).text(),
+              std::string("pdf: illegal opacity: 0.0 <= r <= 1.0, ") + written + "\n");
+  }
+  EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"a.pdf"});
+  EXPECT_EQ(readWhole(src), original);
 }
 
 TEST_F(MarkPdf, APdfOverTheSizeLimitIsRefusedUnread) {

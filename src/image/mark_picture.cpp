@@ -1,4 +1,4 @@
-#include "image/mark_image.h"
+#include "image/mark_picture.h"
 
 #include <algorithm>
 #include <optional>
