@@ -13,6 +13,11 @@
 namespace sw {
 namespace {
 
+// A task as the memory of a pass knows it: its fields joined.
+std::string taskKey(const Task& task) {
+  return task.Name + '\t' + task.SrcDir + '\t' + task.DestDir;
+}
+
 // Keeps `error` as the said failure of the marking `key` at `version`;
 // false when just that was said of this version before.
 bool isNewFailure(CycleMemory& memory, const std::string& key,
@@ -31,15 +36,37 @@ bool isNewFailure(CycleMemory& memory, const std::string& key,
   return true;
 }
 
+// Empty when files can be renamed in `folder`, else why not. Tried as the
+// marking needs it, by making a marked temporary of ours there and removing
+// it: a check of the mode bits says yes to root on a read-only mount, and no
+// check can tell what a network share will refuse. `leftover` is that
+// temporary when it could be made but not removed (the sweep removes it
+// once it can).
+std::string renameProblem(const std::string& folder, std::string& leftover) {
+  Error error;
+  {
+    const std::string named = platform::joinPath(folder, "sealwick-probe");
+    marking::StagedFile probe(named, named);
+    error = probe.write("");
+    leftover = probe.tempPath();
+  }  // removed here
+  if (!error && !platform::nameTaken(leftover)) leftover.clear();
+  if (!error && leftover.empty()) return {};
+  return "files cannot be renamed in " + folder + " (" +
+         (error ? error.text() : "a file made there cannot be removed") + ")";
+}
+
 // Marks one entry that is not a folder and says how it went. A file that is
 // not ready (still being written, held by another bot) is left for the next
 // pass without a word, and so is a failure said before of a file that has
-// not changed since.
-void handleEntry(RunContext& run, const Task& task, const std::string& name,
-                 const Markers& markers, CycleMemory& memory) {
+// not changed since. A new failure of the system's that comes from a source
+// folder where nothing can be renamed is the task's: its problem is
+// returned instead, and nothing said of the file.
+std::string handleEntry(RunContext& run, const Task& task, const std::string& name,
+                        const Markers& markers, CycleMemory& memory) {
   const std::string src = platform::joinPath(task.SrcDir, name);
   const std::string extension = lowerExtension(src);
-  if (src.ends_with(kDoneSuffix)) return;  // done; case matters here
+  if (src.ends_with(kDoneSuffix)) return {};  // done; case matters here
 
   std::string before = run.status.lastStatus();
   run.status.setLastStatus(fillMessage(T(run.lang, "proc"), {name}));
@@ -60,13 +87,23 @@ void handleEntry(RunContext& run, const Task& task, const std::string& name,
   }  // any other file counts as done without being touched
   if (error.isBusy() || (error && !isNewFailure(memory, key, version, error))) {
     run.status.setLastStatus(std::move(before));
-    return;
+    return {};
   }
   if (!error) memory.failures.erase(key);
+  if (error.kind() == ErrorKind::io) {
+    std::string leftover;
+    if (std::string problem = renameProblem(task.SrcDir, leftover); !problem.empty()) {
+      memory.failures.erase(key);
+      memory.unrenamable[taskKey(task)] = {problem, std::move(leftover)};
+      run.status.setLastStatus(std::move(before));
+      return problem;
+    }
+  }
 
   run.log.entry(task, src, dest, error, touched, notes);
   run.status.setLastStatus(error ? fillMessage(T(run.lang, "fail"), {name, error.text()})
                                  : fillMessage(T(run.lang, "success"), {name, name}));
+  return {};
 }
 
 }  // namespace
@@ -121,7 +158,7 @@ void sweepTemps(RunContext& run, const Task& task, const std::string& dir,
 // Says what keeps a task from running, once, and again only when it changes.
 void sayProblem(RunContext& run, const Task& task, const std::string& problem,
                 CycleMemory& memory) {
-  const std::string key = task.Name + '\t' + task.SrcDir + '\t' + task.DestDir;
+  const std::string key = taskKey(task);
   if (problem.empty()) {
     memory.taskProblems.erase(key);
     return;
@@ -142,6 +179,23 @@ std::string opacityProblem(const Task& task) {
   return problem;
 }
 
+// The problem of a task whose source folder took no renames, as it stands
+// now: empty once it takes them again. The probe is not tried while the
+// temporary an earlier one could not remove is still there, so that no
+// more are left.
+std::string renameProblemNow(const Task& task, CycleMemory& memory) {
+  const auto blocked = memory.unrenamable.find(taskKey(task));
+  if (blocked == memory.unrenamable.end()) return {};
+  Unrenamable& said = blocked->second;
+  if (!said.leftover.empty() && platform::nameTaken(said.leftover)) return said.problem;
+  said.problem = renameProblem(task.SrcDir, said.leftover);
+  if (said.problem.empty()) {
+    memory.unrenamable.erase(blocked);
+    return {};
+  }
+  return said.problem;
+}
+
 void runTask(RunContext& run, const Task& task, CycleMemory& memory, const Markers& markers) {
   // A destination that cannot be made is said here, with its cause; each
   // file into it still shows its own error.
@@ -156,8 +210,11 @@ void runTask(RunContext& run, const Task& task, CycleMemory& memory, const Marke
   }
   Error listing;
   std::vector<platform::DirEntry> entries = platform::listDir(task.SrcDir, &listing);
-  sayProblem(run, task, listing ? listing.text() : destination ? destination.text() : "",
-             memory);
+  std::string problem = listing ? listing.text() : destination ? destination.text() : "";
+  if (problem.empty()) problem = renameProblemNow(task, memory);
+  sayProblem(run, task, problem, memory);
+  // Until its source folder takes renames, no file of the task is stamped.
+  if (memory.unrenamable.contains(taskKey(task))) return;
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.name < b.name; });  // byte order
   sweepTemps(run, task, task.SrcDir, entries, memory);
@@ -166,18 +223,20 @@ void runTask(RunContext& run, const Task& task, CycleMemory& memory, const Marke
   }
   for (const platform::DirEntry& entry : entries) {
     if (entry.isDir || marking::isStagedTempName(entry.name)) continue;
-    if (!marking::isClaimName(entry.name)) {
-      handleEntry(run, task, entry.name, markers, memory);
-      continue;
+    std::string name = entry.name;
+    if (marking::isClaimName(name)) {
+      // A marking that a crash cut short: finished, or its original given
+      // back and marked now.
+      const std::string claim = platform::joinPath(task.SrcDir, name);
+      const marking::ClaimFinish finished = marking::finishClaim(claim);
+      if (finished.foreign) sayForeign(run, task, claim, memory);
+      if (finished.original.empty()) continue;
+      name = platform::lastElement(finished.original);
     }
-    // A marking that a crash cut short: finished, or its original given
-    // back and marked now.
-    const std::string claim = platform::joinPath(task.SrcDir, entry.name);
-    const marking::ClaimFinish finished = marking::finishClaim(claim);
-    if (finished.foreign) sayForeign(run, task, claim, memory);
-    if (finished.original.empty()) continue;
-    handleEntry(run, task, std::string(platform::lastElement(finished.original)), markers,
-                memory);
+    if (std::string stop = handleEntry(run, task, name, markers, memory); !stop.empty()) {
+      sayProblem(run, task, stop, memory);
+      return;
+    }
   }
 }
 
