@@ -136,12 +136,17 @@ std::string lowerExtension(std::string_view path) {
 
 namespace {
 
+// Says `note` of the task once in the run.
+void sayOnce(RunContext& run, const Task& task, const std::string& note, CycleMemory& memory) {
+  if (memory.notesSaid.insert(note).second) run.log.note(task.Name, note);
+}
+
 // Says once that a file named like one of ours is left alone, as we did not
 // make it.
 void sayForeign(RunContext& run, const Task& task, const std::string& path, CycleMemory& memory) {
-  if (memory.foreignNames.insert(path).second) {
-    run.log.note(task.Name, "left alone: " + path + " is named like a file of sealwick's, but sealwick did not make it");
-  }
+  sayOnce(run, task,
+          "left alone: " + path + " is named like a file of sealwick's, but sealwick did not make it",
+          memory);
 }
 
 // Removes the temporary files that crashed runs left in `dir`; those of a
@@ -230,6 +235,9 @@ void runTask(RunContext& run, const Task& task, CycleMemory& memory, const Marke
       const std::string claim = platform::joinPath(task.SrcDir, name);
       const marking::ClaimFinish finished = marking::finishClaim(claim);
       if (finished.foreign) sayForeign(run, task, claim, memory);
+      if (!finished.left.empty()) {
+        sayOnce(run, task, "left behind: " + claim + " (" + finished.left + ")", memory);
+      }
       if (finished.original.empty()) continue;
       name = platform::lastElement(finished.original);
     }

@@ -58,13 +58,14 @@ struct Unrenamable {
 
 // What one pass leaves for the next: the problem last said of each task
 // that cannot run, so that each is said once and again only when it
-// changes, the tasks whose source folder takes no renames, the files named
-// like ours that were left alone, and the files waiting on an error
-// (forgotten once a pass no longer lists them).
+// changes, the tasks whose source folder takes no renames, the notes said
+// once in a run (files named like ours that were left alone, claims that
+// could not be finished), and the files waiting on an error (forgotten once
+// a pass no longer lists them).
 struct CycleMemory {
   std::map<std::string, std::string> taskProblems;  // by task, its fields joined
   std::map<std::string, Unrenamable> unrenamable;   // by task, as above
-  std::set<std::string> foreignNames;  // users' files named like ours, said once
+  std::set<std::string> notesSaid;
   std::map<std::string, SaidFailure> failures;  // by source and output, tab between
 };
 

@@ -5,8 +5,6 @@
 // marked.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +16,7 @@
 #include "support/files.h"
 #include "support/pictures.h"
 #include "support/process.h"
+#include "support/read_only_posix.h"
 #include "support/temp_folder.h"
 #include "support/wait.h"
 
@@ -40,32 +39,6 @@ std::vector<std::string> notesAndMarks(const std::string& log) {
   return found;
 }
 
-// Makes `folder` refuse renames and takes that back when it ends. Root
-// passes mode bits, so for root the folder is mounted read-only over itself.
-class ReadOnly {
- public:
-  explicit ReadOnly(std::string folder) : folder_(std::move(folder)) {
-    if (::geteuid() != 0) {
-      made_ = ::chmod(folder_.c_str(), 0555) == 0;
-      return;
-    }
-    mounted_ = ::mount(folder_.c_str(), folder_.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    made_ = mounted_ && ::mount(nullptr, folder_.c_str(), nullptr,
-                                MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-  }
-  ~ReadOnly() { end(); }
-  void end() {
-    if (mounted_) mounted_ = ::umount(folder_.c_str()) != 0;
-    if (::geteuid() != 0) (void)::chmod(folder_.c_str(), 0755);
-  }
-  bool made() const { return made_; }
-
- private:
-  std::string folder_;
-  bool mounted_ = false;
-  bool made_ = false;
-};
-
 TEST(ReadOnlySource, IsSaidOnceAndNothingIsStampedUntilItTakesRenames) {
   sw::test::TempFolder dir;
   const std::string in = dir / "in", out = dir / "out";
@@ -73,7 +46,7 @@ TEST(ReadOnlySource, IsSaidOnceAndNothingIsStampedUntilItTakesRenames) {
   fs::create_directories(out);
   writeFile(dir / "tasks.txt", "Scans | in | out | x | 0.5\n");
   writeFile(in + "/a.png", sw::test::zeroPng(64, 64, PNG_COLOR_TYPE_RGB));
-  ReadOnly readOnly(in);
+  sw::test::ReadOnlyFolder readOnly(in);
   if (!readOnly.made()) GTEST_SKIP() << "no read-only folder can be made here";
 
   // Every file made in the destination shows: a stamping writes its
