@@ -172,7 +172,7 @@ void sayProblem(RunContext& run, const Task& task, const std::string& problem,
   if (said == problem) return;
   said = problem;
   run.status.setLastStatus(fillMessage(T(run.lang, "task"), {task.Name, problem}));
-  run.log.note(task.Name, "cannot run: " + problem);
+  run.log.alert(task.Name, "cannot run: " + problem, platform::ServiceEvent::warning);
 }
 
 // An opacity no stamp can have, with the line of the task list it came from.

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/service.h"
 #include "tasks.h"
 
 namespace sw {
@@ -59,6 +60,10 @@ class EventLog {
 
   // A note on something that keeps the marking from running: "note  WHERE  TEXT".
   void note(std::string_view where, std::string_view text);
+  // The same note, also reported to the system's event log when the program
+  // runs as a Windows service (platform::reportServiceEvent), as is the
+  // start line.
+  void alert(std::string_view where, std::string_view text, platform::ServiceEvent kind);
 
   // Start and end of a pass, for its summary; `waiting` files wait on an
   // error said before.
