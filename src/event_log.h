@@ -8,12 +8,15 @@
 //   TIME  note   tasks.txt:LINE  REASON      a line ignored, or read with a default
 //   TIME  note   TASK  cannot run: PROBLEM    said once, again when it changes
 //   TIME  note   TASK  left alone: PATH ...  a user's file named like ours, said once
+//   TIME  note   TASK  left behind: CLAIM (WHY)  a claim of ours a pass cannot finish, said once
 //   TIME  note   tasks.txt  cannot write: PROBLEM   the working folder
 //   TIME  note   sealwick  pass cut short: WHAT     a pass that threw, tried again next pause
 //   TIME  mark   TASK  SOURCE  ok      OUTPUT
 //   TIME  mark   TASK  SOURCE  failed  KIND  ERROR
-//                   KIND: io, damaged, unsupported, limit, settings or internal
-//   TIME  note   SOURCE  REASON        after "ok": what the marking changed beyond the stamp
+//                   KIND: io, damaged, unsupported, limit, settings or internal;
+//                   ERROR ends in "(left behind: PATH)" for a file of ours it left
+//   TIME  note   SOURCE  REASON        after "ok": what the marking changed beyond
+//                                      the stamp ("repaired: ..." for the reader's repairs)
 //   TIME  pass   marked N  failed N  skipped N  waiting N  SECONDS s
 //   TIME  stop   SIGTERM     or "service stop", "shutdown" for a Windows service
 //
