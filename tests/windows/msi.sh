@@ -5,8 +5,7 @@
 #    start automatically in C:\ProgramData\sealwick, made with its example
 #    tasks.txt and input folder, and is not running; an older version is
 #    then refused; the uninstall removes the service, its event-log source
-#    and the program and
-#    keeps the data folder.
+#    and the program and keeps the data folder.
 # 2. an older version with DATADIR: the service runs there and marks a
 #    picture; stopped, then upgraded by the newer version without DATADIR, it
 #    keeps its folder, the edited tasks.txt and the log, and runs again;
