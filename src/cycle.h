@@ -49,13 +49,23 @@ struct SaidFailure {
   bool listed = true;  // seen by the current pass
 };
 
+// A task whose source folder takes no renames: why, and the temporary of
+// the probe that found it when that could not be removed.
+struct Unrenamable {
+  std::string problem;
+  std::string leftover;
+};
+
 // What one pass leaves for the next: the problem last said of each task
 // that cannot run, so that each is said once and again only when it
-// changes, the files named like ours that were left alone, and the files
-// waiting on an error (forgotten once a pass no longer lists them).
+// changes, the tasks whose source folder takes no renames, the notes said
+// once in a run (files named like ours that were left alone, claims that
+// could not be finished), and the files waiting on an error (forgotten once
+// a pass no longer lists them).
 struct CycleMemory {
   std::map<std::string, std::string> taskProblems;  // by task, its fields joined
-  std::set<std::string> foreignNames;  // users' files named like ours, said once
+  std::map<std::string, Unrenamable> unrenamable;   // by task, as above
+  std::set<std::string> notesSaid;
   std::map<std::string, SaidFailure> failures;  // by source and output, tab between
 };
 
@@ -63,8 +73,12 @@ struct CycleMemory {
 // the names and marks every file that is not done yet, announcing each in
 // the run's status. Nothing here fails; each file's outcome is its status
 // (a failure said before, of a file that has not changed since, is tried
-// again without a word), and a task that cannot run (no source folder, a destination that cannot be
-// made) says why in the status and the event log.
+// again without a word), and a task that cannot run (no source folder, a
+// destination that cannot be made, a source folder where files cannot be
+// renamed) says why in the status and the event log. Such a source folder
+// shows itself by a failure of the system's while a file is marked; it is
+// then probed each pass, and its files are left alone until it takes
+// renames again.
 void runPass(RunContext& run, const std::vector<Task>& tasks, CycleMemory& memory,
              const Markers& markers = realMarkers());
 // The same with a memory of its own.

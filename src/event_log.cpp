@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/log_file.h"
+#include "platform/service.h"
 #include "platform/signals.h"
 
 namespace sw {
@@ -96,8 +97,10 @@ void EventLog::open(const std::string& path) {
   if (path.empty()) return;
   on_ = true;
   (void)platform::openLogFile(path);  // a failure is said by the first line written
-  write(eventFields({"start", std::string(appName) + " " + std::string(appVersion),
-                           platform::currentDirectory()}));
+  const std::string program = std::string(appName) + " " + std::string(appVersion);
+  write(eventFields({"start", program, platform::currentDirectory()}));
+  platform::reportServiceEvent(platform::ServiceEvent::information,
+                               "start: " + program + " in " + platform::currentDirectory());
   platform::setStopHook(logStop);
 }
 
@@ -129,6 +132,14 @@ void EventLog::entry(const Task& task, const std::string& src, const std::string
 
 void EventLog::note(std::string_view where, std::string_view text) {
   if (on_) write(eventFields({"note", where, text}));
+}
+
+void EventLog::alert(std::string_view where, std::string_view text, platform::ServiceEvent kind) {
+  note(where, text);
+  std::string entry(where);
+  entry += ": ";
+  appendShowable(entry, text, true);
+  platform::reportServiceEvent(kind, entry);
 }
 
 void EventLog::beginPass() {

@@ -8,12 +8,15 @@
 //   TIME  note   tasks.txt:LINE  REASON      a line ignored, or read with a default
 //   TIME  note   TASK  cannot run: PROBLEM    said once, again when it changes
 //   TIME  note   TASK  left alone: PATH ...  a user's file named like ours, said once
+//   TIME  note   TASK  left behind: CLAIM (WHY)  a claim of ours a pass cannot finish, said once
 //   TIME  note   tasks.txt  cannot write: PROBLEM   the working folder
 //   TIME  note   sealwick  pass cut short: WHAT     a pass that threw, tried again next pause
 //   TIME  mark   TASK  SOURCE  ok      OUTPUT
 //   TIME  mark   TASK  SOURCE  failed  KIND  ERROR
-//                   KIND: io, damaged, unsupported, limit, settings or internal
-//   TIME  note   SOURCE  REASON        after "ok": what the marking changed beyond the stamp
+//                   KIND: io, damaged, unsupported, limit, settings or internal;
+//                   ERROR ends in "(left behind: PATH)" for a file of ours it left
+//   TIME  note   SOURCE  REASON        after "ok": what the marking changed beyond
+//                                      the stamp ("repaired: ..." for the reader's repairs)
 //   TIME  pass   marked N  failed N  skipped N  waiting N  SECONDS s
 //   TIME  stop   SIGTERM     or "service stop", "shutdown" for a Windows service
 //
@@ -35,6 +38,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/service.h"
 #include "tasks.h"
 
 namespace sw {
@@ -59,6 +63,10 @@ class EventLog {
 
   // A note on something that keeps the marking from running: "note  WHERE  TEXT".
   void note(std::string_view where, std::string_view text);
+  // The same note, also reported to the system's event log when the program
+  // runs as a Windows service (platform::reportServiceEvent), as is the
+  // start line.
+  void alert(std::string_view where, std::string_view text, platform::ServiceEvent kind);
 
   // Start and end of a pass, for its summary; `waiting` files wait on an
   // error said before.

@@ -60,7 +60,8 @@ long pauseMilliseconds() {
       sw::runPass(run, tasks, memory, markers);
     } catch (const std::exception& e) {
       // Out of memory on a huge listing: the next pass tries again.
-      run.log.note("sealwick", std::string("pass cut short: ") + e.what());
+      run.log.alert("sealwick", std::string("pass cut short: ") + e.what(),
+                    sw::platform::ServiceEvent::error);
     }
     // A stop request ends the process at once, in this pause as anywhere
     // (platform/signals.h, platform/service.h).

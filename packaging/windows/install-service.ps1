@@ -45,8 +45,17 @@ if ($LASTEXITCODE -ne 0) { throw "sc.exe failure failed ($LASTEXITCODE)" }
 & icacls.exe $DataFolder /grant "${account}:(OI)(CI)M" | Out-Null
 if ($LASTEXITCODE -ne 0) { throw "icacls failed ($LASTEXITCODE)" }
 
+# The Application event log's source "sealwick", where the service reports
+# its start, its stop, a task that cannot run and a failure of the whole
+# program; the message those entries show is in sealwick.exe.
+$eventSource = 'HKLM:\SYSTEM\CurrentControlSet\Services\EventLog\Application\sealwick'
+New-Item -Force -Path $eventSource | Out-Null
+New-ItemProperty -Force -Path $eventSource -Name EventMessageFile -PropertyType ExpandString -Value $exe | Out-Null
+New-ItemProperty -Force -Path $eventSource -Name TypesSupported -PropertyType DWord -Value 7 | Out-Null
+
 Start-Service -Name $Name
 Write-Host "sealwick runs as the service $Name in $DataFolder."
 Write-Host "Edit $(Join-Path $DataFolder 'tasks.txt') to choose the folders it watches;"
-Write-Host "its events go to $(Join-Path $DataFolder 'sealwick.log')."
+Write-Host "its events go to $(Join-Path $DataFolder 'sealwick.log'), its start, stop and"
+Write-Host "problems also to the Application event log (source sealwick)."
 Write-Host "To let it watch another folder: icacls 'D:\Scans' /grant '${account}:(OI)(CI)M'"

@@ -26,6 +26,10 @@ if ($service) {
 
 $programFolder = Join-Path $env:ProgramFiles 'sealwick'
 if (Test-Path -LiteralPath $programFolder) { Remove-Item -Recurse -Force -LiteralPath $programFolder }
+# The event-log source goes with the program that holds its message; the
+# entries it made stay in the Application log.
+$eventSource = 'HKLM:\SYSTEM\CurrentControlSet\Services\EventLog\Application\sealwick'
+if (Test-Path -LiteralPath $eventSource) { Remove-Item -Force -LiteralPath $eventSource }
 
 if ($RemoveData) {
   if (Test-Path -LiteralPath $DataFolder) { Remove-Item -Recurse -Force -LiteralPath $DataFolder }

@@ -39,13 +39,21 @@ bool plainName(std::string_view name) {
          platform::lastElement(name).size() == name.size();
 }
 
-// Back under its own name after a failure; a failure here leaves the claim
+// `error` with what it leaves behind said after its text: a file of ours
+// that a later pass finishes or removes, once it can. Never busy then, as
+// a file is left.
+Error leaving(const Error& error, const std::string& left) {
+  const ErrorKind kind = error.isBusy() ? ErrorKind::io : error.kind();
+  return Error::of(kind, error.text() + " (left behind: " + left + ")");
+}
+
+// Back under its own name after `error`, which says so when the claim stays
 // for a later pass to finish.
-void giveBack(HeldFile& source, const std::string& src) {
-  if (!source.moveTo(src)) {
-    source.unmark();
-    (void)platform::syncFolderOf(src);
-  }
+Error giveBack(HeldFile& source, const std::string& src, const Error& error) {
+  if (source.moveTo(src)) return leaving(error, source.path());
+  source.unmark();
+  (void)platform::syncFolderOf(src);
+  return error;
 }
 
 // Renames the held source to its claim, or says why it stays: busy when its
@@ -61,11 +69,9 @@ Error claimSource(HeldFile& source, const std::string& claim, const std::string&
     return e;
   }
   // Under our name nobody opens it anew: what it holds now is what stays.
-  if (Error e = source.unchanged()) {
-    giveBack(source, src);
-    return e;
-  }
-  return platform::syncFolderOf(claim);
+  if (Error e = source.unchanged()) return giveBack(source, src, e);
+  if (Error e = platform::syncFolderOf(claim)) return leaving(e, claim);
+  return {};
 }
 
 }  // namespace
@@ -96,19 +102,25 @@ Error markThrough(const std::string& src, const std::string& dest, uint64_t maxB
   const bool inPlace = dest.empty() || platform::sameFile(src, dest);
   Result<std::string> bytes = source->read(maxBytes);
   if (!bytes) return bytes.error();
-  StagedFile out = inPlace ? StagedFile(*done, src, StagedFile::Final::keepExisting)
-                           : StagedFile(dest, dest);
-  if (Error e = write(std::move(*bytes), out)) return e;
-
-  // A crash from here on leaves the claim, which a later pass finishes.
-  if (Error e = claimSource(*source, claimOf(*done), claimMark(inPlace, src, *done))) return e;
-  if (Error e = out.commit()) {
-    giveBack(*source, src);
+  std::string temp;  // the output's temporary
+  Error staged = [&] {
+    StagedFile out = inPlace ? StagedFile(*done, src, StagedFile::Final::keepExisting)
+                             : StagedFile(dest, dest);
+    Error e = write(std::move(*bytes), out);
+    temp = out.tempPath();
+    // A crash from here on leaves the claim, which a later pass finishes.
+    if (!e) e = claimSource(*source, claimOf(*done), claimMark(inPlace, src, *done));
+    if (!e) {
+      e = out.commit();
+      if (e) e = giveBack(*source, src, e);
+    }
     return e;
-  }
+  }();  // an output not committed is removed here
+  if (staged && !temp.empty() && platform::nameTaken(temp)) staged = leaving(staged, temp);
+  if (staged) return staged;
   if (!inPlace) {
     // The output is on disk under its final name; the source becomes done.
-    if (Error e = source->moveTo(*done)) return e;
+    if (Error e = source->moveTo(*done)) return leaving(e, source->path());
     if (Error e = platform::syncFolderOf(*done)) return e;
     source->unmark();
     return {};
@@ -116,11 +128,8 @@ Error markThrough(const std::string& src, const std::string& dest, uint64_t maxB
   // The stamped copy stands under the done name: the original goes, unless
   // a writer that held it open changed it meanwhile; then it is kept and
   // marked again.
-  if (Error e = source->unchanged()) {
-    giveBack(*source, src);
-    return e;
-  }
-  if (Error e = source->remove()) return e;
+  if (Error e = source->unchanged()) return giveBack(*source, src, e);
+  if (Error e = source->remove()) return leaving(e, source->path());
   return platform::syncFolderOf(*done);
 }
 
@@ -137,25 +146,27 @@ ClaimFinish finishClaim(const std::string& claimPath) {
   const bool inPlace = rest.starts_with(kInPlaceMark);
   if (mark.state != platform::FileMark::State::present ||
       !(inPlace || rest.starts_with(kToDestMark))) {
-    return {{}, true};
+    return {{}, true, {}};
   }
   rest.remove_prefix((inPlace ? kInPlaceMark : kToDestMark).size());
   const size_t slash = rest.find('/');
   const std::string_view original = rest.substr(0, slash);
   const std::string_view doneElement = slash == std::string_view::npos ? "" : rest.substr(slash + 1);
-  if (!plainName(original) || !plainName(doneElement)) return {{}, true};
+  if (!plainName(original) || !plainName(doneElement)) return {{}, true, {}};
   const std::string folder =
       claimPath.substr(0, claimPath.size() - platform::lastElement(claimPath).size());
   const std::string src = folder + std::string(original);
   // In place, a done file beside the claim is its stamped copy.
   if (inPlace && platform::nameTaken(folder + std::string(doneElement))) {
-    if (!held->remove()) (void)platform::syncFolderOf(claimPath);
-    return {};
+    const Error removed = held->remove();
+    if (!removed) (void)platform::syncFolderOf(claimPath);
+    return {{}, false, removed.text()};
   }
-  if (held->moveTo(src)) return {};  // a new file took the name: later
+  // A new file that took the name keeps it, and the claim waits.
+  if (const Error moved = held->moveTo(src)) return {{}, false, moved.text()};
   held->unmark();
   (void)platform::syncFolderOf(src);
-  return {src, false};
+  return {src, false, {}};
 }
 
 }  // namespace sw::marking

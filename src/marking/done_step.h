@@ -58,6 +58,7 @@ bool isClaimName(std::string_view name);
 struct ClaimFinish {
   std::string original;  // the original's path when it got its name back
   bool foreign = false;  // named like a claim, but not one of ours: left alone
+  std::string left;      // why a claim of ours that nobody holds stays
 };
 
 // Finishes a marking that a crash or power cut interrupted, as found by the
@@ -65,6 +66,9 @@ struct ClaimFinish {
 // removed; otherwise the original gets its name back, to be marked at once.
 // A claim that a live process holds is left alone, and so is a file without
 // our mark, whatever its name.
+//
+// markThrough says in its error, "(left behind: NAME)", a claim or output
+// temporary it could not give back or remove.
 ClaimFinish finishClaim(const std::string& claimPath);
 
 }  // namespace sw::marking

@@ -1,5 +1,6 @@
 #include "marking/mark_pdf.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -26,6 +27,23 @@ Error stampFile(const std::string& inPath, const std::string& outPath,
   });
 }
 
+// The repairs the reader made, as notes of the file, before what the
+// stamping notes. A file damaged all through may need thousands: the first
+// ones stand for the rest.
+pdfstamp::StampStep notingRepairs(std::vector<std::string>* notes, pdfstamp::FontCache* fonts) {
+  pdfstamp::StampStep stamp = pdfstamp::stampEveryPage(notes, fonts);
+  if (notes == nullptr) return stamp;
+  return [notes, stamp](pdf::Document& doc, const pdfstamp::StampSpec& spec) {
+    constexpr size_t kMaxRepairNotes = 20;
+    const size_t shown = std::min(doc.notes.size(), kMaxRepairNotes);
+    for (size_t i = 0; i < shown; ++i) notes->push_back("repaired: " + doc.notes[i]);
+    if (doc.notes.size() > shown) {
+      notes->push_back("repaired: " + std::to_string(doc.notes.size() - shown) + " more");
+    }
+    return stamp(doc, spec);
+  };
+}
+
 }  // namespace
 
 Error stampPdfFile(const std::string& inPath, const std::string& outPath,
@@ -39,7 +57,7 @@ Error markPDF(const std::string& src, const std::string& dest, const std::string
     Result<pdfstamp::StampSpec> stamp =
         pdfstamp::parseStamp(text, pdfstamp::stampDescription(opacity), fonts);
     if (!stamp) return stamp.error();  // before any file is touched
-    return stampFile(src, dest, *stamp, pdfstamp::stampEveryPage(notes, fonts));
+    return stampFile(src, dest, *stamp, notingRepairs(notes, fonts));
   });
 }
 

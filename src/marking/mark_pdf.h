@@ -14,8 +14,9 @@ namespace sw::marking {
 // result to `dest` and on success renames `src` to its done name (in place,
 // when `dest` is empty or names the same file, the result itself takes the
 // done name). Empty on success; on failure `src` keeps its name and an
-// existing `dest` is unchanged. Notes on what the stamping changed beyond
-// the stamp (a conformance claim removed) go to `notes` when given; `fonts`
+// existing `dest` is unchanged. Notes on what the marking changed beyond
+// the stamp (the reader's repairs, "repaired: ...", then a conformance claim
+// removed) go to `notes` when given; `fonts`
 // keeps the fonts a text beyond WinAnsi, or a PDF/A document, needs for later
 // files.
 Error markPDF(const std::string& src, const std::string& dest, const std::string& text,

@@ -1,7 +1,9 @@
 // Windows: the event log opened for appending with sharing that lets log
 // rotation rename or delete it while open; a moved or removed log is noticed
 // by comparing the volume serial number and file index of the path with the
-// open file's.
+// open file's. Windows has no logrotate, so the log rotates itself: a line
+// that would take it past 10 MB first moves it to NAME.1.EXT, the one before
+// to NAME.2.EXT and so on, the fifth removed.
 #include <atomic>
 #include <cstring>
 
@@ -19,6 +21,36 @@ std::atomic<HANDLE> logHandle{INVALID_HANDLE_VALUE};
 BY_HANDLE_FILE_INFORMATION logId{};
 
 bool toStderr() { return logPath == "-"; }
+
+constexpr LONGLONG kRotateBytes = 10 * 1024 * 1024;
+constexpr int kKeptLogs = 5;
+
+// The log's `n`th older file: NAME.n.EXT, or NAME.n where the name has no
+// extension.
+std::wstring olderLog(int n) {
+  const size_t name = logPath.find_last_of("/\\") + 1;  // 0 when there is none
+  size_t dot = logPath.rfind('.');
+  if (dot == std::string::npos || dot <= name) dot = logPath.size();
+  return widePath(logPath.substr(0, dot) + "." + std::to_string(n) + logPath.substr(dot));
+}
+
+// True when `line` would take the open log past the size it may have.
+bool full(HANDLE h, std::string_view line) {
+  LARGE_INTEGER size{};
+  return GetFileSizeEx(h, &size) && size.QuadPart > 0 &&
+         size.QuadPart + static_cast<LONGLONG>(line.size()) > kRotateBytes;
+}
+
+// Moves the log and its older files one up, the oldest out. The open file
+// moves with its name (it is shared for deleting); the next open makes a
+// new one.
+void rotate() {
+  DeleteFileW(olderLog(kKeptLogs).c_str());
+  for (int n = kKeptLogs - 1; n >= 1; --n) {
+    MoveFileExW(olderLog(n).c_str(), olderLog(n + 1).c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  MoveFileExW(widePath(logPath).c_str(), olderLog(1).c_str(), MOVEFILE_REPLACE_EXISTING);
+}
 
 Error osError(const char* op, DWORD err) {
   return Error::io(std::string(op) + " " + logPath + ": " + systemMessage(err));
@@ -82,6 +114,10 @@ Error appendLogLine(std::string_view line) {
     return {};
   }
   if (logHandle.load() == INVALID_HANDLE_VALUE || !stillThere()) {
+    if (Error e = reopen()) return e;
+  }
+  if (full(logHandle.load(), line)) {
+    rotate();
     if (Error e = reopen()) return e;
   }
   if (!writeWhole(logHandle.load(), line)) return osError("write", GetLastError());

@@ -14,6 +14,11 @@ void (*watchBody)() = nullptr;
 SERVICE_STATUS_HANDLE statusHandle = nullptr;
 HANDLE stopRequested = nullptr;
 std::atomic<const char*> stopReason{""};
+// Opened before the service's threads start; stays null in the console
+// program, which reports nothing.
+HANDLE eventSource = nullptr;
+// The one message of the source in sealwick.exe's message table: "%1".
+constexpr DWORD kEventMessage = 1;
 
 void report(DWORD state, DWORD exitCode = NO_ERROR) {
   SERVICE_STATUS status{};
@@ -40,8 +45,10 @@ DWORD WINAPI onControl(DWORD control, DWORD, void*, void*) {
 
 DWORD WINAPI stopWhenAsked(void*) {
   WaitForSingleObject(stopRequested, INFINITE);
+  // The wait hint covers removing the half-written output and the last lines.
   report(SERVICE_STOP_PENDING);
   stopCleanup(stopReason.load());
+  reportServiceEvent(ServiceEvent::information, std::string("stop: ") + stopReason.load());
   report(SERVICE_STOPPED);
   TerminateProcess(GetCurrentProcess(), 0);
   return 0;
@@ -91,8 +98,12 @@ void WINAPI serviceMain(DWORD, wchar_t**) {
   const std::wstring program = programPath();
   std::wstring folder = commandLineFolder(program);
   if (folder.empty()) folder = program.substr(0, program.find_last_of(L'\\') + 1);
+  eventSource = RegisterEventSourceW(nullptr, L"sealwick");
   if (!SetCurrentDirectoryW(folder.c_str())) {
-    report(SERVICE_STOPPED, GetLastError());
+    const DWORD error = GetLastError();
+    reportServiceEvent(ServiceEvent::error, "cannot start in " + narrow(folder) + ": " +
+                                                systemMessage(error));
+    report(SERVICE_STOPPED, error);
     return;
   }
   stopRequested = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -108,6 +119,16 @@ void WINAPI serviceMain(DWORD, wchar_t**) {
 }
 
 }  // namespace
+
+void reportServiceEvent(ServiceEvent kind, std::string_view text) {
+  if (eventSource == nullptr) return;
+  const WORD type = kind == ServiceEvent::error     ? EVENTLOG_ERROR_TYPE
+                    : kind == ServiceEvent::warning ? EVENTLOG_WARNING_TYPE
+                                                    : EVENTLOG_INFORMATION_TYPE;
+  const std::wstring wide = widen(text);
+  const wchar_t* strings[] = {wide.c_str()};
+  ReportEventW(eventSource, type, 0, kEventMessage, nullptr, 1, 0, strings, nullptr);
+}
 
 bool runAsService(void (*watch)()) {
   watchBody = watch;

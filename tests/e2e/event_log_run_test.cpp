@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "support/files.h"
+#include "support/pdf_builder.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 #include "support/wait.h"
@@ -63,7 +66,8 @@ class EventLogRun : public ::testing::Test {
 
   // Starts sealwick in `dir` with SEALWICK_LOG set to `log` (removed when
   // empty); its standard output and error go to files beside `dir`.
-  void start(const std::string& log) {
+  // With `pauseMs`, the pause between passes is that short.
+  void start(const std::string& log, const char* pauseMs = nullptr) {
     program.reset();
     const sw::test::Launch launch{
         .args = {SEALWICK_EXE},
@@ -71,7 +75,9 @@ class EventLogRun : public ::testing::Test {
         .outputFile = stdoutPath(),
         .errorFile = stderrPath(),
         .env = {{"SEALWICK_LOG", log.empty() ? std::nullopt : std::optional(log)},
-                {"LANG", std::nullopt}}};
+                {"LANG", std::nullopt},
+                {"SEALWICK_TEST_PAUSE_MS",
+                 pauseMs ? std::optional<std::string>(pauseMs) : std::nullopt}}};
     program = std::make_unique<sw::test::RunningProgram>(launch);
     ASSERT_TRUE(program->started());
   }
@@ -195,6 +201,52 @@ TEST_F(EventLogRun, StandardErrorOrNothing) {
   }
   EXPECT_EQ(readWhole(stdoutPath()).find('\t'), std::string::npos);
 }
+
+TEST_F(EventLogRun, AFailureIsLoggedOnceUntilTheFileChanges) {
+  writeFile(at("in/broken.png"), "\x89PNG broken");
+  // Bytes before the header: the reader repairs that, and says so.
+  writeFile(at("in/late.pdf"), "junk\n" + sw::test::buildPdf(sw::test::twoPages()).bytes);
+  start("events.log", "50");
+  const std::string log = at("events.log");
+  const auto failures = [&] { return events(readWhole(log), "mark").size(); };
+  ASSERT_TRUE(eventually([&] { return failures() == 2; }));
+  std::this_thread::sleep_for(1s);  // some twenty passes more
+  EXPECT_EQ(failures(), 2u);
+  writeFile(at("in/broken.png"), "\x89PNG broken again");
+  ASSERT_TRUE(eventually([&] { return failures() == 3; }));
+  std::this_thread::sleep_for(500ms);
+  terminate();
+
+  const std::string png = native("in/broken.png"), pdf = native("in/late.pdf");
+  const std::vector<std::string> marks = events(readWhole(log), "mark");
+  ASSERT_EQ(marks.size(), 3u);
+  EXPECT_TRUE(marks[0].starts_with("mark\tphotos\t" + png + "\tfailed\tunsupported\t")) << marks[0];
+  EXPECT_EQ(marks[1], "mark\tphotos\t" + pdf + "\tok\t" + native("out/late.pdf"));
+  EXPECT_TRUE(marks[2].starts_with("mark\tphotos\t" + png + "\tfailed\tunsupported\t")) << marks[2];
+  const std::vector<std::string> notes = events(readWhole(log), "note");
+  EXPECT_NE(std::find(notes.begin(), notes.end(),
+                      "note\t" + pdf + "\trepaired: 5 bytes before the header"),
+            notes.end());
+  const std::vector<std::string> passes = events(readWhole(log), "pass");
+  ASSERT_EQ(passes.size(), 2u);
+  EXPECT_TRUE(passes[0].starts_with("pass\tmarked 1\tfailed 1\tskipped 0\twaiting 1\t")) << passes[0];
+  EXPECT_TRUE(passes[1].starts_with("pass\tmarked 0\tfailed 1\tskipped 0\twaiting 1\t")) << passes[1];
+}
+
+#ifndef _WIN32
+TEST_F(EventLogRun, AStopInThePauseEndsItAtOnce) {
+  writeFile(at("in/a.png"), smallPng());
+  start("events.log");  // the pause of ten seconds
+  const std::string log = at("events.log");
+  ASSERT_TRUE(eventually([&] { return !events(readWhole(log), "pass").empty(); }));
+  std::this_thread::sleep_for(200ms);  // into the pause
+  const auto asked = std::chrono::steady_clock::now();
+  program->signal(SIGTERM);
+  EXPECT_EQ(program->exitCode(2s), 128 + SIGTERM);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+  EXPECT_TRUE(linesOf(readWhole(log)).back().ends_with("\tstop\tSIGTERM"));
+}
+#endif
 
 TEST_F(EventLogRun, AnUnwritableLogIsSaidOnce) {
   writeFile(at("in/a.png"), smallPng());

@@ -15,6 +15,8 @@
 
 #ifndef _WIN32
 #include <unistd.h>
+
+#include "support/read_only_posix.h"
 #endif
 
 namespace sw::marking {
@@ -226,6 +228,43 @@ TEST_F(Marking, AClaimLeftByACrashIsFinishedAndALookAlikeIsLeftAlone) {
   put(in("e.pdf.sealwick-claim"), "old e");
   EXPECT_EQ(*doneName(in("e.pdf")), in("e.pdf.2.marked"));
 }
+
+#ifndef _WIN32
+TEST_F(Marking, WhatAFailureLeavesBehindIsNamed) {
+  // The destination refuses the output's rename and the temporary's removal.
+  put(in("a.png"), "a");
+  std::optional<test::ReadOnlyFolder> readOnly;
+  const Error e = markThrough(in("a.png"), out("a.png"), kAny, [&](std::string, StagedFile& file) {
+    const Error written = file.write("stamped");
+    readOnly.emplace(dir / "out");
+    return written;
+  });
+  if (!readOnly->made()) GTEST_SKIP() << "no read-only folder can be made here";
+  ASSERT_EQ(names("out").size(), 1u);
+  const std::string temp = out(names("out")[0]);
+  EXPECT_TRUE(isStagedTempName(names("out")[0])) << temp;
+  EXPECT_EQ(e.kind(), ErrorKind::io);
+  EXPECT_TRUE(e.text().ends_with(" (left behind: " + temp + ")")) << e.text();
+  EXPECT_EQ(names("in"), std::vector<std::string>{"a.png"});
+  readOnly.reset();
+
+  // A claim beside its done file that cannot be removed says why it stays.
+  put(in("b.pdf.sealwick-claim"), "original b");
+  if (!test::leaveMarked(in("b.pdf.sealwick-claim"), test::claimMark(true, "b.pdf", "b.pdf.marked"))) {
+    GTEST_SKIP() << "this file system keeps no marks";
+  }
+  put(in("b.pdf.marked"), "stamped b");
+  {
+    test::ReadOnlyFolder source(dir / "in");
+    const ClaimFinish finished = finishClaim(in("b.pdf.sealwick-claim"));
+    EXPECT_TRUE(finished.left.starts_with("remove " + in("b.pdf.sealwick-claim") + ": "))
+        << finished.left;
+    EXPECT_TRUE(finished.original.empty() && !finished.foreign);
+  }
+  EXPECT_TRUE(finishClaim(in("b.pdf.sealwick-claim")).left.empty());
+  EXPECT_FALSE(fs::exists(fsPath(in("b.pdf.sealwick-claim"))));
+}
+#endif
 
 TEST_F(Marking, OnlyOurTemporaryFilesThatNoProcessHoldsAreSwept) {
   EXPECT_TRUE(isStagedTempName("a.pdf.sealwick-0123abcd.tmp"));

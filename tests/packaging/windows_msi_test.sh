@@ -54,17 +54,24 @@ expect "per machine" "$(row Property ALLUSERS)" "$(tab ALLUSERS 1)"
 expect "service" "$(row ServiceInstall Service | cut -f 2-12)" \
   "$(tab sealwick 'sealwick watermarking' 16 2 1 '' '' 'NT SERVICE\sealwick' '' '"[DATADIR]"' Program)"
 expect "service control" "$(row ServiceControl ServiceControl)" "$(tab ServiceControl sealwick 163 '' 1 Program)"
-expect "remembered folder" "$(row Registry "$(rows Registry | cut -f 1)" | cut -f 2-6)" \
-  "$(tab 2 'Software\sealwick' DataFolder '[DATADIR]' Program)"
+# The folder remembered for upgrades, and the event log's source, whose
+# message is in the program.
+events='SYSTEM\CurrentControlSet\Services\EventLog\Application\sealwick'
+expect "registry" "$(rows Registry | cut -f 2-6 | sort)" \
+  "$(tab 2 "$events" EventMessageFile '[INSTALLDIR]sealwick.exe' EventSource)"$'\n'"$(
+     tab 2 "$events" TypesSupported '#7' EventSource)"$'\n'"$(
+     tab 2 'Software\sealwick' DataFolder '[DATADIR]' Program)"
 expect "folder search" "$(row RegLocator InstalledDataFolder)" \
   "$(tab InstalledDataFolder 2 'Software\sealwick' DataFolder 18)"
 expect "folder property" "$(row AppSearch DATADIR)" "$(tab DATADIR InstalledDataFolder)"
 expect "secure properties" "$(row Property SecureCustomProperties | cut -f 2 | tr ';' '\n' | grep -cxE 'DATADIR|START')" 2
 
 # The data folder's components are permanent (16), the task list never
-# overwrites (128); the others are removed and replaced as usual. 256: 64-bit.
+# overwrites (128); the others are removed and replaced as usual. 256: 64-bit;
+# 4: kept by a registry value.
 expect "components" "$(rows Component | cut -f 1,3,4,6)" \
   "$(tab Data DATADIR 400 tasks.txt)"$'\n'"$(tab Documents INSTALLDIR 256 README.txt)"$'\n'"$(
+     tab EventSource INSTALLDIR 260 EventMessageFile)"$'\n'"$(
      tab Input INPUTDIR 272 '')"$'\n'"$(tab Program INSTALLDIR 256 sealwick.exe)"
 expect "data folders made" "$(rows CreateFolder)" "$(tab DATADIR Data)"$'\n'"$(tab INPUTDIR Input)"
 

@@ -4,8 +4,8 @@
 # 1. the newest version, silently with START=0: the service is registered to
 #    start automatically in C:\ProgramData\sealwick, made with its example
 #    tasks.txt and input folder, and is not running; an older version is
-#    then refused; the uninstall removes the service and the program and
-#    keeps the data folder.
+#    then refused; the uninstall removes the service, its event-log source
+#    and the program and keeps the data folder.
 # 2. an older version with DATADIR: the service runs there and marks a
 #    picture; stopped, then upgraded by the newer version without DATADIR, it
 #    keeps its folder, the edited tasks.txt and the log, and runs again;
@@ -56,6 +56,8 @@ fail() {
 }
 key='HKLM\System\CurrentControlSet\Services\sealwick'
 service() { wine reg query "$key" 2>/dev/null | tr -d '\r'; }
+events='HKLM\System\CurrentControlSet\Services\EventLog\Application\sealwick'
+eventSource() { wine reg query "$events" 2>/dev/null | tr -d '\r'; }
 state() { wine sc query sealwick 2>/dev/null | sed -n 's/^ *STATE *: [0-9]* *//p' | tr -d '\r'; }
 waitState() {  # STATE SECONDS
   for _ in $(seq $(($2 * 2))); do [[ $(state) == "$1" ]] && return 0; sleep 0.5; done
@@ -77,9 +79,14 @@ registered() {  # WINDOWS-FOLDER
     "$program \"$1\"" | "\"$program\" \"$1\"") ;;
     *) fail "command line: $entry" ;;
   esac
+  # The event log's source, whose message is in the program.
+  entry=$(eventSource)
+  grep -qE '^ *EventMessageFile +REG_SZ +C:\\Program Files\\sealwick\\sealwick\.exe$' <<<"$entry" ||
+    fail "no event-log source: $entry"
 }
 gone() {
   if wine reg query "$key" >/dev/null 2>&1; then fail "the service is still registered: $(service)"; fi
+  if wine reg query "$events" >/dev/null 2>&1; then fail "the event-log source stays: $(eventSource)"; fi
   [[ ! -e "$drive/Program Files/sealwick" ]] || fail "left: $(ls "$drive/Program Files/sealwick")"
   [[ -z $(installed) ]] || fail "still listed as installed: $(installed)"
 }

@@ -2,7 +2,8 @@
 # sealwick.exe as a service of wine's service manager: `net start` starts it
 # in the working folder named on its command line, where it marks a picture
 # and logs to sealwick.log; `sc stop` ends it while it writes a large
-# picture, and the half-written output is removed.
+# picture, and the half-written output is removed. Started again and
+# stopped in its pause between passes, it ends at once with its stop line.
 #   service.sh PROGRAM.exe WINE_RUN
 set -euo pipefail
 exe=$(realpath "$1")
@@ -47,5 +48,18 @@ grep -q $'\tstart\tsealwick .*\t'"$(windows "$work" | sed 's/[][\\.*^$]/\\&/g')"
   { echo "no start line naming the working folder"; status=1; }
 grep -q $'\tmark\tpictures\t.*small.png\tok\t' <<<"$log" || { echo "no mark line"; status=1; }
 grep -q $'\tstop\tservice stop$' <<<"$log" || { echo "no stop line"; status=1; }
-[[ $status == 0 ]] || echo "$log"
+
+# In the pause: nothing left to mark, so the first pass is over at once.
+rm -f "$work/input/big.png"
+"$wine_run" net start "$name" >/dev/null 2>&1 || fail "net start failed the second time"
+for _ in $(seq 200); do [[ $(grep -c $'\tstart\t' "$work/sealwick.log") == 2 ]] && break; sleep 0.05; done
+sleep 1
+asked=$(date +%s%N)
+"$wine_run" sc stop "$name" >/dev/null 2>&1 || fail "sc stop failed the second time"
+for _ in $(seq 200); do "$wine_run" sc query "$name" | grep -q STOPPED && break; sleep 0.05; done
+took=$(( ($(date +%s%N) - asked) / 1000000 ))
+(( took < 3000 )) || { echo "stopped in its pause after $took ms"; status=1; }
+[[ $(grep -c $'\tstop\tservice stop$' "$work/sealwick.log") == 2 ]] ||
+  { echo "no stop line after a stop in the pause"; status=1; }
+[[ $status == 0 ]] || cat "$work/sealwick.log"
 exit $status
