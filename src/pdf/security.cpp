@@ -454,6 +454,11 @@ Error cipherObject(const SecurityState& s, Ref ref, Object& obj, bool encrypt) {
   auto method = streamMethod(s, ref, stream->dict);
   if (!method) return method.error();
   if (*method == CryptMethod::None) return {};
+  if (stream->input && !encrypt) {
+    stream->input->cipher = ref;
+    stream->input->method = static_cast<uint8_t>(*method);
+    return {};
+  }
   auto key = objectKey(s, ref, *method);
   if (!key) return key.error();
   auto data = transform(*method, *key, stream->data, encrypt);
@@ -501,6 +506,15 @@ Result<std::shared_ptr<const SecurityState>> openSecurity(const Dict& encrypt, c
 
 Error decryptObject(const SecurityState& security, Ref ref, Object& obj) {
   return cipherObject(security, ref, obj, false);
+}
+
+Result<std::string> decipherInputData(const SecurityState& security, const InputData& where,
+                                      std::string_view data) {
+  if (!where.cipher) return std::string(data);
+  const auto method = static_cast<CryptMethod>(where.method);
+  auto key = objectKey(security, *where.cipher, method);
+  if (!key) return key.error();
+  return transform(method, *key, data, false);
 }
 
 Error encryptObject(const SecurityState& security, Ref ref, Object& obj) {

@@ -47,18 +47,24 @@ Result<std::shared_ptr<const SecurityState>> openSecurity(const Dict& encrypt, c
                                                           std::optional<Ref> encryptRef);
 
 // Deciphers every string and the stream data of indirect object `ref`, read
-// directly from the file, in place. Objects taken from an object stream are
+// directly from the file, in place; stream data still in the input is marked
+// with the key's object and method instead (InputData), and deciphered by
+// decipherInputData when it is read. Objects taken from an object stream are
 // already plain and must not be passed. Leaves alone the /Encrypt dictionary,
 // cross-reference streams and, with /EncryptMetadata false, metadata streams.
 // Fails only for a stream naming an unknown crypt filter or on a libcrypto
 // failure; damaged ciphertext comes out as garbage, never as an error.
 Error decryptObject(const SecurityState& security, Ref ref, Object& obj);
 
+// The stored bytes `data` of stream data that decryptObject marked.
+Result<std::string> decipherInputData(const SecurityState& security, const InputData& where,
+                                      std::string_view data);
+
 // The writer's mirror of decryptObject: enciphers every string and the stream
 // data of `obj`, to be written as indirect object `ref`, in place; AES takes a
 // fresh random IV each time. Call it on a copy, just before writing, for every
 // object written on its own (object streams included), never for the objects
-// packed into an object stream. Stream data grows (AES) and /Length must be
+// packed into an object stream. Stream data must be in memory. It grows (AES) and /Length must be
 // taken from the result.
 Error encryptObject(const SecurityState& security, Ref ref, Object& obj);
 

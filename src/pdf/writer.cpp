@@ -8,6 +8,7 @@
 #include "pdf/filters.h"
 #include "pdf/security.h"
 #include "pdf/serialize.h"
+#include "pdf/stream_data.h"
 #include "pdf/xref.h"
 
 namespace sw::pdf {
@@ -171,21 +172,31 @@ void appendIndirectHeader(std::string& t, Ref r) {
 }
 
 // Every plain object's strings and stream data leave through here, enciphered
-// for their object when the document is encrypted.
-Error writeIndirect(Output& out, Ref r, const Object& plain, const KeepRef& keep,
-                    const SecurityState* security) {
+// for their object when the document is encrypted. Stream data still in the
+// input is copied from it in pieces.
+Error writeIndirect(Output& out, const Document& doc, Ref r, const Object& plain,
+                    const KeepRef& keep, const SecurityState* security) {
   Object enciphered;
   if (security) {
     enciphered = plain;
+    if (Stream* s = enciphered.as<Stream>(); s && s->input) {
+      auto bytes = storedBytes(doc, *s);
+      if (!bytes) return bytes.error();
+      s->setData(std::move(*bytes));
+    }
     if (Error e = encryptObject(*security, r, enciphered)) return e;
   }
   const Object& o = security ? enciphered : plain;
   std::string& t = out.text();
   appendIndirectHeader(t, r);
   if (const Stream* s = o.as<Stream>()) {
-    appendStreamDict(t, s->dict, s->data.size(), keep);
+    appendStreamDict(t, s->dict, s->input ? s->input->length : s->data.size(), keep);
     t += "\nstream\n";
-    out.bytes(s->data);
+    if (Error e = forEachPiece(doc, *s, [&out](std::string_view piece) {
+          out.bytes(piece);
+          return Error{};
+        }))
+      return e;
     out.text() += "\nendstream\nendobj\n";
   } else {
     appendObject(t, o, keep);
@@ -222,7 +233,7 @@ Error writeObjectStreams(Output& out, const Document& doc, const std::vector<Ref
     s.dict.set("Filter", makeName("FlateDecode"));
     s.setData(flateEncode(header + body));
     xref.push_back({num, XrefKind::InFile, 0, out.offset(), 0});
-    if (Error e = writeIndirect(out, Ref{num, 0}, Object(std::move(s)), keep, doc.security.get())) {
+    if (Error e = writeIndirect(out, doc, Ref{num, 0}, Object(std::move(s)), keep, doc.security.get())) {
       return e;
     }
   }
@@ -288,7 +299,7 @@ void writeXrefStream(Output& out, const Document& doc, uint32_t num, std::vector
   s.dict.set("W", Array{1, width, 2});
   s.dict.set("Index", std::move(index));
   s.setData(flateEncode(data));
-  (void)writeIndirect(out, Ref{num, 0}, Object(std::move(s)), {}, nullptr);  // never enciphered, so never fails
+  (void)writeIndirect(out, doc, Ref{num, 0}, Object(std::move(s)), {}, nullptr);  // never enciphered, so never fails
   std::string& t = out.text();
   t += "startxref\n";
   appendInteger(t, static_cast<int64_t>(offset));
@@ -363,7 +374,7 @@ Error writeDocument(const Document& doc, const WriteOptions& options, const Byte
   std::vector<XrefEntry> xref{{0, XrefKind::Free, 65535, 0, 0}};
   for (Ref r : plan->plain) {
     xref.push_back({r.num, XrefKind::InFile, r.gen, out.offset(), 0});
-    if (Error e = writeIndirect(out, r, *doc.find(r), keep, doc.security.get())) return e;
+    if (Error e = writeIndirect(out, doc, r, *doc.find(r), keep, doc.security.get())) return e;
     if (out.failed()) return out.finish();
   }
   uint32_t next = highest + 1;
@@ -378,7 +389,7 @@ Error writeDocument(const Document& doc, const WriteOptions& options, const Byte
 
 Result<std::string> writeDocument(const Document& doc, const WriteOptions& options) {
   std::string result;
-  if (doc.input) result.reserve(doc.input->size() + kFlushSize);  // about the size of the input
+  if (doc.source) result.reserve(static_cast<size_t>(doc.source->size) + kFlushSize);  // about the size of the input
   Error e = writeDocument(doc, options, [&result](std::string_view piece) {
     result += piece;
     return Error{};

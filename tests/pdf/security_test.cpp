@@ -7,8 +7,10 @@
 #include <regex>
 #include <sstream>
 
+#include "pdf/file_image.h"
 #include "pdf/parser.h"
 #include "pdf/rc4.h"
+#include "pdf/stream_data.h"
 #include "platform/crypto.h"
 #include "support/files.h"
 #include "support/host_tools.h"
@@ -83,8 +85,9 @@ struct Stored {
 // with object streams off.
 Stored readStored(std::string bytes) {
   Stored s;
-  s.doc.input = std::make_shared<const std::string>(std::move(bytes));
-  std::string_view file = *s.doc.input;
+  s.doc.source = memorySource(std::make_shared<const std::string>(std::move(bytes)));
+  s.doc.image = std::make_shared<const FileImage>(s.doc.source);
+  std::string_view file = s.doc.source->whole;
   size_t xref = std::stoul(std::string(file.substr(file.rfind("startxref") + 10)));
   Lexer lex{file, xref};
   Token t;
@@ -168,12 +171,15 @@ TEST_F(Security, OpensWithEmptyPasswordsAndDeciphersLikeQpdf) {
     EXPECT_EQ(hex((*security)->fileKey), qpdfKey(file));
 
     int streams = 0;
+    s.doc.security = *security;
     for (auto& [num, entry] : s.doc.objects) {
       Ref ref{num, entry.gen};
       ASSERT_FALSE(decryptObject(**security, ref, entry.obj));
       if (const Stream* stream = entry.obj.as<Stream>()) {
         const Object* type = stream->dict.get("Type");
-        EXPECT_EQ(stream->data, type && type->isName("Metadata") ? kMetadata : kContent);
+        auto data = storedBytes(s.doc, *stream);
+        ASSERT_TRUE(data) << data.error().text();
+        EXPECT_EQ(*data, type && type->isName("Metadata") ? kMetadata : kContent);
         ++streams;
       }
     }
