@@ -15,7 +15,9 @@ struct Limits {
   // A damaged file whose objects are found by scanning it is scanned in
   // memory, whole: larger ones are refused.
   uint64_t maxRebuildBytes = 2147483648;
-  uint64_t maxStreamBytes = 536870912;       // stored bytes of one stream
+  // Stored bytes of one stream that a step reads whole (to decode it); one
+  // that is copied as it is goes in pieces, whatever its size.
+  uint64_t maxStreamBytes = 536870912;
   // Bytes produced by decoding one stream; a decoded stream is held whole,
   // so this bounds the memory of one.
   uint64_t maxDecodedBytes = 268435456;

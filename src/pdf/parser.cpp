@@ -219,11 +219,6 @@ Result<size_t> readStreamData(const Document& doc, size_t at, size_t offset,
     out.lengthRepaired = true;
   }
   const uint64_t size = dataEnd - dataStart;
-  if (size > doc.limits.maxStreamBytes)
-    return objectError(
-        Error::limit("stream of " + std::to_string(size) + " bytes exceeds the limit of " +
-                     std::to_string(doc.limits.maxStreamBytes)),
-        out.ref, offset);
   dict.set("Length", Object(static_cast<int64_t>(size)));
   Stream s;
   s.dict = std::move(dict);

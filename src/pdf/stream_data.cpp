@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "pdf/security.h"
-
 namespace sw::pdf {
 namespace {
 
@@ -16,13 +14,65 @@ Result<std::string> readInput(const Document& doc, uint64_t offset, uint64_t n) 
   return bytes;
 }
 
-// Plain bytes in the input: no deciphering needed to read a part of them.
-bool plainInInput(const Stream& s) { return s.input && !s.input->cipher; }
+// One stream's stored bytes, pulled piece by piece.
+class Pieces {
+ public:
+  static Result<Pieces> open(const Document& doc, const Stream& s) {
+    Pieces p(doc, s);
+    if (s.input && s.input->cipher) {
+      if (!doc.security) return Error::internal("pdf: the document's encryption was not opened");
+      auto cipher = PieceCipher::decipher(*doc.security, *s.input);
+      if (!cipher) return cipher.error();
+      p.cipher_.emplace(std::move(*cipher));
+    }
+    return p;
+  }
+
+  bool done() const { return finished_; }
+
+  // The next piece, which may be empty; once done, nothing more.
+  Result<std::string> next() {
+    const uint64_t length = s_.input ? s_.input->length : s_.data.size();
+    if (at_ == length) {
+      finished_ = true;
+      return cipher_ ? cipher_->finish() : std::string();
+    }
+    const uint64_t n = std::min(kPieceBytes, length - at_);
+    Result<std::string> piece =
+        s_.input ? readInput(doc_, s_.input->offset + at_, n)
+                 : std::string(s_.data.substr(static_cast<size_t>(at_), static_cast<size_t>(n)));
+    at_ += n;
+    if (!piece || !cipher_) return piece;
+    return cipher_->update(*piece);
+  }
+
+ private:
+  Pieces(const Document& doc, const Stream& s) : doc_(doc), s_(s) {}
+
+  const Document& doc_;
+  const Stream& s_;
+  std::optional<PieceCipher> cipher_;
+  uint64_t at_ = 0;
+  bool finished_ = false;
+};
 
 }  // namespace
 
+Result<uint64_t> storedLength(const Document& doc, const Stream& s) {
+  if (!s.input) return s.data.size();
+  if (!s.input->cipher) return s.input->length;
+  if (!doc.security) return Error::internal("pdf: the document's encryption was not opened");
+  return PieceCipher::decipheredLength(*doc.security, *s.input, [&doc](uint64_t offset, uint64_t n) {
+    return readInput(doc, offset, n);
+  });
+}
+
 Result<std::string> storedBytes(const Document& doc, const Stream& s) {
   if (!s.input) return std::string(s.data);
+  if (s.input->length > doc.limits.maxStreamBytes)
+    return Error::limit("pdf: stream of " + std::to_string(s.input->length) +
+                        " bytes exceeds the limit of " + std::to_string(doc.limits.maxStreamBytes) +
+                        " bytes read whole");
   auto raw = readInput(doc, s.input->offset, s.input->length);
   if (!raw || !s.input->cipher) return raw;
   if (!doc.security) return Error::internal("pdf: the document's encryption was not opened");
@@ -31,22 +81,12 @@ Result<std::string> storedBytes(const Document& doc, const Stream& s) {
 
 Error forEachPiece(const Document& doc, const Stream& s,
                    const std::function<Error(std::string_view)>& use) {
-  if (!plainInInput(s)) {
-    std::string whole;
-    std::string_view bytes = s.data;
-    if (s.input) {
-      auto read = storedBytes(doc, s);
-      if (!read) return read.error();
-      whole = std::move(*read);
-      bytes = whole;
-    }
-    for (size_t at = 0; at < bytes.size(); at += kPieceBytes)
-      if (Error e = use(bytes.substr(at, kPieceBytes))) return e;
-    return {};
-  }
-  for (uint64_t at = 0; at < s.input->length; at += kPieceBytes) {
-    auto piece = readInput(doc, s.input->offset + at, std::min(kPieceBytes, s.input->length - at));
+  auto pieces = Pieces::open(doc, s);
+  if (!pieces) return pieces.error();
+  while (!pieces->done()) {
+    auto piece = pieces->next();
     if (!piece) return piece.error();
+    if (piece->empty()) continue;
     if (Error e = use(*piece)) return e;
   }
   return {};
@@ -54,23 +94,28 @@ Error forEachPiece(const Document& doc, const Stream& s,
 
 Result<bool> sameStoredBytes(const Document& doc, const Stream& a, const Stream& b) {
   if (a.input && a.input == b.input) return true;
-  if (!plainInInput(a) || !plainInInput(b)) {
-    auto x = storedBytes(doc, a);
-    if (!x) return x.error();
-    auto y = storedBytes(doc, b);
-    if (!y) return y.error();
-    return *x == *y;
+  auto lengthA = storedLength(doc, a), lengthB = storedLength(doc, b);
+  if (!lengthA) return lengthA.error();
+  if (!lengthB) return lengthB.error();
+  if (*lengthA != *lengthB) return false;
+  auto x = Pieces::open(doc, a), y = Pieces::open(doc, b);
+  if (!x) return x.error();
+  if (!y) return y.error();
+  // What one has given and the other not yet; pieces of either may be short.
+  std::string aheadX, aheadY;
+  while (!x->done() || !y->done()) {
+    for (auto [pieces, ahead] : {std::pair{&*x, &aheadX}, std::pair{&*y, &aheadY}}) {
+      if (pieces->done()) continue;
+      auto piece = pieces->next();
+      if (!piece) return piece.error();
+      ahead->append(*piece);
+    }
+    const size_t n = std::min(aheadX.size(), aheadY.size());
+    if (aheadX.compare(0, n, aheadY, 0, n) != 0) return false;
+    aheadX.erase(0, n);
+    aheadY.erase(0, n);
   }
-  if (a.input->length != b.input->length) return false;
-  for (uint64_t at = 0; at < a.input->length; at += kPieceBytes) {
-    const uint64_t n = std::min(kPieceBytes, a.input->length - at);
-    auto x = readInput(doc, a.input->offset + at, n);
-    if (!x) return x.error();
-    auto y = readInput(doc, b.input->offset + at, n);
-    if (!y) return y.error();
-    if (*x != *y) return false;
-  }
-  return true;
+  return aheadX == aheadY;
 }
 
 }  // namespace sw::pdf

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
 #include "pdf/document.h"
+#include "pdf/security.h"
 
 namespace sw::pdf {
 
@@ -16,12 +18,15 @@ namespace sw::pdf {
 // that copies, compares or digests it.
 inline constexpr uint64_t kPieceBytes = 1 << 20;
 
-// All of the stored bytes at once, for a step that needs them whole.
+// All of the stored bytes at once, for a step that needs them whole; a
+// stream stored in more than Limits::maxStreamBytes is refused.
 Result<std::string> storedBytes(const Document& doc, const Stream& s);
 
-// The stored bytes handed to `use` in order, in pieces of at most
-// kPieceBytes (an enciphered stream is deciphered whole first); stops at the
-// first error `use` returns.
+// The number of stored bytes (deciphered).
+Result<uint64_t> storedLength(const Document& doc, const Stream& s);
+
+// The stored bytes handed to `use` in order, in pieces of about kPieceBytes
+// (deciphered piece by piece); stops at the first error `use` returns.
 Error forEachPiece(const Document& doc, const Stream& s,
                    const std::function<Error(std::string_view)>& use);
 

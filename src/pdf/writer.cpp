@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -171,32 +172,59 @@ void appendIndirectHeader(std::string& t, Ref r) {
   t += " obj\n";
 }
 
+// Stream data still in the input, copied from it in pieces; enciphered for
+// its object on the way when the document is encrypted.
+Error writeInputData(Output& out, const Document& doc, Ref r, const Stream& s, const KeepRef& keep,
+                     const SecurityState* security) {
+  std::optional<PieceCipher> cipher;
+  if (security) {
+    auto c = PieceCipher::encipher(*security, r, s.dict);
+    if (!c) return c.error();
+    cipher.emplace(std::move(*c));
+  }
+  auto length = storedLength(doc, s);
+  if (!length) return length.error();
+  appendStreamDict(out.text(), s.dict, cipher ? cipher->encipheredLength(*length) : *length, keep);
+  out.text() += "\nstream\n";
+  if (Error e = forEachPiece(doc, s, [&out, &cipher](std::string_view piece) -> Error {
+        if (!cipher) {
+          out.bytes(piece);
+          return {};
+        }
+        auto enciphered = cipher->update(piece);
+        if (!enciphered) return enciphered.error();
+        out.bytes(*enciphered);
+        return {};
+      }))
+    return e;
+  if (cipher) {
+    auto end = cipher->finish();
+    if (!end) return end.error();
+    out.bytes(*end);
+  }
+  return {};
+}
+
 // Every plain object's strings and stream data leave through here, enciphered
-// for their object when the document is encrypted. Stream data still in the
-// input is copied from it in pieces.
+// for their object when the document is encrypted.
 Error writeIndirect(Output& out, const Document& doc, Ref r, const Object& plain,
                     const KeepRef& keep, const SecurityState* security) {
   Object enciphered;
   if (security) {
     enciphered = plain;
-    if (Stream* s = enciphered.as<Stream>(); s && s->input) {
-      auto bytes = storedBytes(doc, *s);
-      if (!bytes) return bytes.error();
-      s->setData(std::move(*bytes));
-    }
     if (Error e = encryptObject(*security, r, enciphered)) return e;
   }
   const Object& o = security ? enciphered : plain;
   std::string& t = out.text();
   appendIndirectHeader(t, r);
   if (const Stream* s = o.as<Stream>()) {
-    appendStreamDict(t, s->dict, s->input ? s->input->length : s->data.size(), keep);
-    t += "\nstream\n";
-    if (Error e = forEachPiece(doc, *s, [&out](std::string_view piece) {
-          out.bytes(piece);
-          return Error{};
-        }))
-      return e;
+    if (s->input) {
+      if (Error e = writeInputData(out, doc, r, *s, keep, security)) return e;
+    } else {
+      appendStreamDict(t, s->dict, s->data.size(), keep);
+      t += "\nstream\n";
+      out.bytes(s->data);
+    }
     out.text() += "\nendstream\nendobj\n";
   } else {
     appendObject(t, o, keep);

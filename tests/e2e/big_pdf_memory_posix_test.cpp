@@ -98,6 +98,7 @@ TEST(BigPdfMemory, StreamDataIsCopiedFromTheFileNotHeld) {
   std::vector<Case> cases = {
       {"hundred-pages", 100, 3'000'000},  // 300 MB
       {"two-large-images", 2, 324'000'000},  // 648 MB
+      {"one-stream-over-the-whole-read-limit", 1, 676'000'000},
   };
   // The largest, 3 GB, with the long sweeps only.
   if (std::getenv("SEALWICK_KILL_POINTS")) cases.push_back({"three-gigabytes", 1000, 3'000'000});
