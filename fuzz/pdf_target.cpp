@@ -11,6 +11,7 @@
 #include "pdf/pages.h"
 #include "pdf/reader.h"
 #include "pdf/serialize.h"
+#include "pdf/stream_data.h"
 #include "pdf/writer.h"
 #include "pdfstamp/font_choice.h"
 #include "pdfstamp/prepare_output.h"
@@ -25,11 +26,12 @@ using namespace sw::pdf;
 
 // An object as the writer prints it (a stream: its dictionary without
 // /Length, then its stored bytes), so that reals compare as written.
-std::string printed(const Object& o, const KeepRef& keep) {
+std::string printed(const Document& doc, const Object& o, const KeepRef& keep) {
   std::string out;
   if (const Stream* s = o.as<Stream>()) {
     appendStreamDict(out, s->dict, 0, keep);
-    out.append(s->data);
+    auto data = storedBytes(doc, *s);
+    out.append(data ? *data : "<unreadable>");
   } else {
     appendObject(out, o, keep);
   }
@@ -66,7 +68,7 @@ void pdfTarget(std::string_view input) {
   KeepRef keep = [&](Ref r) { return back->find(r) != nullptr; };
   for (const auto& [num, entry] : back->objects) {
     const Object* before = doc->find(Ref{num, entry.gen});
-    check(before && printed(*before, keep) == printed(entry.obj, keep));
+    check(before && printed(*doc, *before, keep) == printed(*back, entry.obj, keep));
   }
   check(pageCount(*back) == pageCount(*doc));
 

@@ -29,7 +29,7 @@ void securityTarget(std::string_view input) {
   Result<Object> obj = parseObject(lex, 10);
   if (!obj) return;
   if (Dict* dict = obj->as<Dict>()) {
-    Stream stream{std::move(*dict), nullptr, {}};
+    Stream stream{std::move(*dict), nullptr, {}, {}};
     stream.setData(std::string(input.substr(lex.pos)));
     *obj = Object(std::move(stream));
   }

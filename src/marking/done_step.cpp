@@ -1,5 +1,7 @@
 #include "marking/done_step.h"
 
+#include <utility>
+
 #include "marking/fitted_name.h"
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -93,6 +95,14 @@ Result<std::string> doneName(const std::string& src) {
 
 Error markThrough(const std::string& src, const std::string& dest, uint64_t maxBytes,
                   const MarkWrite& write) {
+  return markThrough(src, dest, [&](HeldFile& source, StagedFile& out) -> Error {
+    Result<std::string> bytes = source.read(maxBytes);
+    if (!bytes) return bytes.error();
+    return write(std::move(*bytes), out);
+  });
+}
+
+Error markThrough(const std::string& src, const std::string& dest, const MarkFromSource& write) {
   Result<HeldFile> source = HeldFile::open(src, HeldFile::Hold::exclusive);
   if (!source) return source.error();
   Result<std::string> done = doneName(src);
@@ -100,13 +110,11 @@ Error markThrough(const std::string& src, const std::string& dest, uint64_t maxB
   // The same file under another name must take the in-place route, or the
   // output would replace the source under a pending name.
   const bool inPlace = dest.empty() || platform::sameFile(src, dest);
-  Result<std::string> bytes = source->read(maxBytes);
-  if (!bytes) return bytes.error();
   std::string temp;  // the output's temporary
   Error staged = [&] {
     StagedFile out = inPlace ? StagedFile(*done, src, StagedFile::Final::keepExisting)
                              : StagedFile(dest, dest);
-    Error e = write(std::move(*bytes), out);
+    Error e = write(*source, out);
     temp = out.tempPath();
     // A crash from here on leaves the claim, which a later pass finishes.
     if (!e) e = claimSource(*source, claimOf(*done), claimMark(inPlace, src, *done));

@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "marking/staged_file.h"
+#include "platform/fs.h"
 
 namespace sw::marking {
 
@@ -31,6 +32,9 @@ Result<std::string> doneName(const std::string& src);
 
 // The source's bytes in, the output out: fills `out` from `bytes`.
 using MarkWrite = std::function<Error(std::string bytes, StagedFile& out)>;
+// The same for a job that reads the held source itself, where it needs to,
+// up to the end of its writing.
+using MarkFromSource = std::function<Error(platform::HeldFile& source, StagedFile& out)>;
 
 // Marks `src` into `dest`. The source is held first (HeldFile, exclusive):
 // while another program still writes it or another bot holds it, the result
@@ -50,6 +54,8 @@ using MarkWrite = std::function<Error(std::string bytes, StagedFile& out)>;
 // pending original beside its own done file.
 Error markThrough(const std::string& src, const std::string& dest, uint64_t maxBytes,
                   const MarkWrite& write);
+// The same, with the source handed to `write` held and unread.
+Error markThrough(const std::string& src, const std::string& dest, const MarkFromSource& write);
 
 // True for a name that may be a claim (see kClaimSuffix).
 bool isClaimName(std::string_view name);

@@ -1,6 +1,8 @@
 #include "marking/mark_pdf.h"
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -14,15 +16,21 @@ namespace {
 
 Error stampFile(const std::string& inPath, const std::string& outPath,
                 const pdfstamp::StampSpec& stamp, const pdfstamp::StampStep& stampStep) {
-  // The whole file is held in memory: one too large is refused unread.
+  // Only the objects are read into memory; a file too large even for that
+  // is refused unread.
   const uint64_t maxBytes = pdf::Limits{}.maxFileBytes;
   Result<uint64_t> size = platform::fileSize(inPath);
   if (size && *size > maxBytes) {
     return Error::limit("pdf: " + inPath + " is " + std::to_string(*size) +
                         " bytes, over the limit of " + std::to_string(maxBytes) + " bytes");
   }
-  return markThrough(inPath, outPath, maxBytes, [&](std::string bytes, StagedFile& target) {
-    return pdfstamp::stampPdf(std::move(bytes), stamp, stampStep, platform::currentTime(),
+  return markThrough(inPath, outPath, [&](platform::HeldFile& held, StagedFile& target) {
+    // The held file stays open and unchanged (or the output is not kept)
+    // until the output is written: stream data is read from it as needed.
+    auto source = std::make_shared<ByteSource>();
+    source->size = held.size();
+    source->readAt = [&held](uint64_t offset, std::span<char> out) { return held.readAt(offset, out); };
+    return pdfstamp::stampPdf(std::move(source), stamp, stampStep, platform::currentTime(),
                               [&target](std::string_view piece) { return target.write(piece); });
   });
 }

@@ -19,19 +19,19 @@ uint64_t block(uint64_t n) { return n == 0 ? 0 : std::max<uint64_t>(32, (n + 8 +
 uint64_t textBytes(const std::string& s) { return s.capacity() > 15 ? block(s.capacity() + 1) : 0; }
 
 // The bytes `o` holds beyond its slot.
-uint64_t heapBytes(const Object& o, const std::string* input) {
+uint64_t heapBytes(const Object& o) {
   if (const Name* n = o.as<Name>()) return textBytes(n->value);
   if (const String* t = o.as<String>()) return textBytes(t->bytes);
   if (const Array* a = o.as<Array>()) {
     uint64_t sum = block(a->capacity() * kSlotBytes);
-    for (const Object& e : *a) sum += heapBytes(e, input);
+    for (const Object& e : *a) sum += heapBytes(e);
     return sum;
   }
   const Dict* d = o.dict();
   if (!d) return 0;
   uint64_t sum = block(d->entries().capacity() * kEntryBytes);
-  for (const auto& [key, value] : d->entries()) sum += textBytes(key) + heapBytes(value, input);
-  if (const Stream* s = o.as<Stream>(); s && s->owner && s->owner.get() != input)
+  for (const auto& [key, value] : d->entries()) sum += textBytes(key) + heapBytes(value);
+  if (const Stream* s = o.as<Stream>(); s && s->owner)
     sum += block(48) + block(s->owner->capacity() + 1);  // the shared text and its count
   return sum;
 }
@@ -88,7 +88,7 @@ Error Document::store(uint32_t num, IndirectObject o) {
   return charge(bytes);
 }
 
-uint64_t Document::bytesOf(const Object& o) const { return kSlotBytes + heapBytes(o, input.get()); }
+uint64_t Document::bytesOf(const Object& o) const { return kSlotBytes + heapBytes(o); }
 
 Error Document::charge(uint64_t bytes) {
   objectBytes += bytes;
@@ -110,7 +110,7 @@ Dict* Document::catalog() {
 const Dict* Document::catalog() const { return const_cast<Document*>(this)->catalog(); }
 
 uint64_t decodeBudget(const Document& doc) {
-  const uint64_t size = doc.input ? doc.input->size() : 0;
+  const uint64_t size = doc.source ? doc.source->size : 0;
   const uint64_t perByte = doc.limits.decodedBudgetPerFileByte;
   const uint64_t scaled = perByte != 0 && size > UINT64_MAX / perByte ? UINT64_MAX : size * perByte;
   return std::max(doc.limits.decodedBudgetFloor, scaled);

@@ -1,5 +1,6 @@
-// A PDF document held whole in memory: the input bytes, the object table, the
-// trailer, the version and, for an encrypted input, its security state.
+// A PDF document: the object table in memory, the input it was read from
+// (where stream data stays until it is needed), the trailer, the version and,
+// for an encrypted input, its security state.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_source.h"
 #include "base/error.h"
 #include "pdf/limits.h"
 #include "pdf/object.h"
@@ -17,6 +19,7 @@
 namespace sw::pdf {
 
 struct SecurityState;  // security.h; present only for encrypted documents
+class FileImage;       // file_image.h; present while the document is read
 
 // The start of the texts of this component's errors, which tells the user
 // the PDF failed; Error::inLayer and withContext put it in front once.
@@ -51,7 +54,10 @@ struct IndirectObject {
 inline constexpr const char* kTrailerKeys[] = {"Encrypt", "ID", "Info", "Root"};
 
 struct Document {
-  std::shared_ptr<const std::string> input;  // the file's bytes; streams view into them
+  // The file, held open until the output is written: stream data is read
+  // from it (InputData).
+  std::shared_ptr<const ByteSource> source;
+  std::shared_ptr<const FileImage> image;  // the parts of it read so far, while reading
   // Object number -> object (plain, decrypted). Addresses are stable while
   // the document lives: a pointer or reference to an object, or into it,
   // stays valid across add() and the adding or removing of other objects,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pdf/filter_stages.h"
+#include "pdf/stream_data.h"
 
 namespace sw::pdf {
 namespace {
@@ -179,6 +180,13 @@ Result<std::string> decodeStream(const Document& doc, const Stream& stream) {
   if (!stages) return stages.error();
   std::string data;
   std::string_view in = stream.data;
+  std::string stored;
+  if (stream.input) {
+    auto read = storedBytes(doc, stream);
+    if (!read) return read.error();
+    stored = std::move(*read);
+    in = stored;
+  }
   // Every stage's output counts against the document's budget; where what is
   // left of it is less than one stream may decode to, it is the stage's limit.
   const uint64_t budget = decodeBudget(doc);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/file_image.h"
 #include "pdf/lexer.h"
 
 namespace sw::pdf {
@@ -38,7 +39,7 @@ std::vector<Found> readSections(const Document& doc, const ScanResult& scan, siz
 // space before it allowed.
 std::optional<size_t> prevOf(const std::vector<Found>& found, const Document& doc, size_t header,
                              size_t self) {
-  const std::string_view src = *doc.input;
+  const std::string_view src = doc.image->loaded();  // all of it: the file is being rebuilt
   const Object* prev = found[self].section.trailer.get("Prev");
   const int64_t* offset = prev ? prev->as<int64_t>() : nullptr;
   if (!offset || *offset < 0 || static_cast<uint64_t>(*offset) >= src.size() - header) return std::nullopt;

@@ -34,6 +34,7 @@ void Lexer::skipWhitespace() {
       break;
     }
   }
+  if (pos + 1 >= n) reachedEnd = true;
 }
 
 // ISO 32000 7.3.3: an optional sign, digits, at most one point. Anything else
@@ -226,6 +227,11 @@ static bool lexDelimiter(std::string_view s, size_t& pos, Token& t) {
 }
 
 void Lexer::next(Token& t) {
+  nextToken(t);
+  if (pos + 1 >= src.size()) reachedEnd = true;
+}
+
+void Lexer::nextToken(Token& t) {
   skipWhitespace();
   const size_t n = src.size();
   t.offset = pos;
@@ -254,6 +260,7 @@ bool Lexer::matchReferenceTail(uint16_t& gen) {
     while (i < n && kPdfCharClass[static_cast<unsigned char>(src[i])] == kPdfWhite) ++i;
   };
   skip();
+  if (i + 8 >= n) reachedEnd = true;  // " G R" may go on beyond
   size_t digitsStart = i;
   uint32_t g = 0;
   while (i < n && isDigit(src[i]) && i - digitsStart < 6) g = g * 10 + static_cast<uint32_t>(src[i++] - '0');
@@ -270,6 +277,7 @@ bool Lexer::matchReferenceTail(uint16_t& gen) {
 
 bool Lexer::matchKeyword(std::string_view word) {
   skipWhitespace();
+  if (pos + word.size() + 1 >= src.size()) reachedEnd = true;
   if (src.substr(pos, word.size()) != word) return false;
   size_t end = pos + word.size();
   if (end < src.size() && kPdfCharClass[static_cast<unsigned char>(src[end])] == kPdfRegular) return false;

@@ -48,6 +48,9 @@ inline bool isPdfRegular(unsigned char c) { return !isPdfWhitespace(c) && !isPdf
 struct Lexer {
   std::string_view src;
   size_t pos = 0;
+  // Set once the lexer looked at (or next to) the end of `src`: where `src`
+  // is a part of the file, a token there may go on beyond it.
+  bool reachedEnd = false;
 
   // Reads the next token into `t`; white space and comments are skipped.
   void next(Token& t);
@@ -57,6 +60,9 @@ struct Lexer {
   bool matchReferenceTail(uint16_t& gen);
   // Consumes `word` when it is the next token.
   bool matchKeyword(std::string_view word);
+
+ private:
+  void nextToken(Token& t);
 };
 
 }  // namespace sw::pdf

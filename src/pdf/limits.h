@@ -8,8 +8,16 @@
 namespace sw::pdf {
 
 struct Limits {
-  uint64_t maxFileBytes = 2147483648;        // the whole file, which is read into memory
-  uint64_t maxStreamBytes = 536870912;       // stored bytes of one stream
+  // The whole file. Only its objects are read into memory; stream data is
+  // read from the file where a step needs it, so this is far above any real
+  // file.
+  uint64_t maxFileBytes = uint64_t{1} << 40;
+  // A damaged file whose objects are found by scanning it is scanned in
+  // memory, whole: larger ones are refused.
+  uint64_t maxRebuildBytes = 2147483648;
+  // Stored bytes of one stream that a step reads whole (to decode it); one
+  // that is copied as it is goes in pieces, whatever its size.
+  uint64_t maxStreamBytes = 536870912;
   // Bytes produced by decoding one stream; a decoded stream is held whole,
   // so this bounds the memory of one.
   uint64_t maxDecodedBytes = 268435456;
@@ -21,8 +29,8 @@ struct Limits {
   uint64_t decodedBudgetFloor = 134217728;
   uint64_t decodedBudgetPerFileByte = 64;
   // Memory the document's objects may take, as Document::bytesOf estimates
-  // it: the objects read and what stamping adds to them. Stream data viewed
-  // in the file is not counted (the file's size bounds it); data made anew is.
+  // it: the objects read and what stamping adds to them. Stream data that
+  // stays in the file is not counted; data made anew is.
   uint64_t maxObjectBytes = 268435456;
   uint64_t maxXrefStreamObjects = 10000000;  // objects declared by one cross-reference stream
   uint64_t maxXrefEntries = 10000000;        // cross-reference entries in all

@@ -43,9 +43,11 @@ void Stream::setData(std::string bytes) {
   auto owned = std::make_shared<const std::string>(std::move(bytes));
   data = *owned;
   owner = std::move(owned);
+  input.reset();
 }
 
-bool operator==(const Stream& a, const Stream& b) { return a.dict == b.dict && a.data == b.data; }
+bool operator==(const Stream& a, const Stream& b) { return a.dict == b.dict && a.data == b.data && a.input == b.input;
+}
 
 double Object::number() const {
   if (auto i = as<int64_t>()) return static_cast<double>(*i);

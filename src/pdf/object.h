@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,13 +64,25 @@ class Dict {
   std::vector<Entry> entries_;
 };
 
-// A stream: its dictionary and its stored (still encoded) bytes. `data` views
-// either the document's input bytes or `owned`; a step that changes the data
-// calls setData, which makes the bytes owned.
+// Stream data that still lies in the input file: where, and in an encrypted
+// document the object and method (a CryptMethod, security.h) whose key
+// deciphers it. The bytes are read when a step needs them (stream_data.h).
+struct InputData {
+  uint64_t offset = 0;
+  uint64_t length = 0;
+  std::optional<Ref> cipher;
+  uint8_t method = 0;
+  friend bool operator==(const InputData&, const InputData&) = default;
+};
+
+// A stream: its dictionary and its stored (still encoded) bytes, either in
+// the input (`input`) or in memory (`data`, viewing `owner`); a step that
+// changes the data calls setData, which puts the bytes in memory.
 struct Stream {
   Dict dict;
   std::shared_ptr<const std::string> owner;  // keeps `data` alive
   std::string_view data;
+  std::optional<InputData> input;
 
   void setData(std::string bytes);
   friend bool operator==(const Stream& a, const Stream& b);

@@ -7,6 +7,7 @@
 
 #include "pdf/check.h"
 #include "pdf/pages.h"
+#include "pdf/stream_data.h"
 
 namespace sw::pdf {
 namespace {
@@ -48,7 +49,8 @@ class DeepCompare {
     }
     if (const Stream* xs = x.as<Stream>()) {
       const Stream& ys = *y.as<Stream>();
-      return xs->data == ys.data && equalDicts(xs->dict, ys.dict, depth, true);
+      Result<bool> same = sameStoredBytes(doc_, *xs, ys);  // unreadable: merged with nothing
+      return same && *same && equalDicts(xs->dict, ys.dict, depth, true);
     }
     if (const Dict* xd = x.as<Dict>()) return equalDicts(*xd, *y.as<Dict>(), depth);
     return x == y;
@@ -92,11 +94,22 @@ class DeepCompare {
             h = mix(h, hashDict(v, depth, false));
           } else if constexpr (std::is_same_v<T, Stream>) {
             h = mix(h, hashDict(v.dict, depth, true));
-            h = mix(h, std::hash<std::string_view>{}(v.data));
+            h = mix(h, hashData(v));
           }
         },
         o.value);
     return h;
+  }
+
+  // Data in the input is hashed piece by piece; unreadable data hashes to 0.
+  size_t hashData(const Stream& s) {
+    if (!s.input) return std::hash<std::string_view>{}(s.data);
+    size_t h = 0;
+    Error e = forEachPiece(doc_, s, [&h](std::string_view piece) {
+      h = mix(h, std::hash<std::string_view>{}(piece));
+      return Error{};
+    });
+    return e ? 0 : h;
   }
 
   size_t hashDict(const Dict& d, int depth, bool stream) {

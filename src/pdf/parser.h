@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "pdf/document.h"
+#include "pdf/file_image.h"
 #include "pdf/lexer.h"
 
 namespace sw::pdf {
@@ -42,8 +43,9 @@ struct IndirectObjectAt {
   bool lengthRepaired = false;  // /Length was unusable: the data ends at "endstream"
 };
 
-// The object "N G obj ... endobj" at `offset` in doc.input. A stream's data
-// views doc.input and its /Length is set to the data's real size. Errors are
+// The object "N G obj ... endobj" at `offset` in the input, read through
+// doc.image. A stream's data stays in the input (InputData) and its /Length
+// is set to the data's real size. Errors are
 // complete messages naming the object and the offset.
 Result<IndirectObjectAt> parseIndirectObject(const Document& doc, size_t offset,
                                              ParseContext& context);
@@ -54,6 +56,6 @@ Error objectError(const Error& what, Ref r, std::optional<size_t> offset);
 
 // The integer of object `num` when "num G obj" followed by an integer (not a
 // reference) stands at `offset`: the cheap read behind an indirect /Length.
-std::optional<int64_t> integerObjectAt(std::string_view src, size_t offset, uint32_t num);
+std::optional<int64_t> integerObjectAt(const FileImage& image, size_t offset, uint32_t num);
 
 }  // namespace sw::pdf

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <unordered_map>
 
+#include "pdf/file_image.h"
 #include "pdf/filters.h"
 #include "pdf/found_sections.h"
 #include "pdf/lexer.h"
@@ -23,9 +25,26 @@ bool knownVersion(std::string_view v) {
   return (v.size() == 3 && v[0] == '1' && v[1] == '.' && v[2] >= '0' && v[2] <= '7') || v == "2.0";
 }
 
+// The first `window` bytes of the file where they hold what is looked for,
+// else the whole file (one small enough to rebuild): the search then finds
+// what a search of the whole finds.
+Result<std::string_view> headOf(const Document& doc, uint64_t window,
+                                const std::function<bool(std::string_view)>& holds) {
+  const FileImage& image = *doc.image;
+  auto head = image.upTo(0, window);
+  if (!head || holds(*head) || head->size() == image.size() || image.size() > doc.limits.maxRebuildBytes)
+    return head;
+  return image.whole();
+}
+
 // The offset of "%PDF-"; bytes before it shift every offset in the file.
 Result<size_t> readHeader(Document& doc) {
-  const std::string_view src = *doc.input;
+  auto text = headOf(doc, kFirstWindow, [](std::string_view head) {
+    const size_t at = head.find("%PDF-");
+    return at != std::string_view::npos && head.find_first_of("\r\n", at + 8) != std::string_view::npos;
+  });
+  if (!text) return text.error();
+  const std::string_view src = *text;
   const size_t at = src.find("%PDF-");
   if (at == std::string_view::npos)
     return Error::damaged(std::string(kXrefFailed) + "no \"%PDF-\" header in the file");
@@ -41,12 +60,35 @@ Result<size_t> readHeader(Document& doc) {
   return at;
 }
 
+// The file's last bytes before any trailing white space: at most `n` of them.
+Result<std::string> lastBytes(const ByteSource& source, size_t n) {
+  constexpr uint64_t kPiece = 1 << 16;
+  std::string piece;
+  for (uint64_t end = source.size; end > 0;) {
+    const uint64_t start = end > kPiece ? end - kPiece : 0;
+    piece.resize(static_cast<size_t>(end - start));
+    if (Error e = source.readAt(start, std::span<char>(piece))) return e;
+    size_t kept = piece.size();
+    while (kept > 0 && isPdfWhitespace(static_cast<unsigned char>(piece[kept - 1]))) --kept;
+    if (kept > 0) {
+      const uint64_t textEnd = start + kept;
+      const uint64_t from = textEnd > n ? textEnd - n : 0;
+      std::string text(static_cast<size_t>(textEnd - from), '\0');
+      if (Error e = source.readAt(from, std::span<char>(text))) return e;
+      return text;
+    }
+    end = start;
+  }
+  return std::string();
+}
+
 // A file still being written ends before its "%%EOF": only that marker, or
 // its last line cut off inside it, counts as an end.
 Error checkEnd(Document& doc) {
-  std::string_view src = *doc.input;
-  while (!src.empty() && isPdfWhitespace(static_cast<unsigned char>(src.back())))
-    src.remove_suffix(1);
+  // Enough to see the marker and whether a line end stands before a cut one.
+  auto text = lastBytes(*doc.source, 6);
+  if (!text) return text.error();
+  const std::string_view src = *text;
   if (src.ends_with("%%EOF")) return {};
   const size_t lineEnd = src.find_last_of("\r\n");
   const std::string_view last = src.substr(lineEnd == std::string_view::npos ? 0 : lineEnd + 1);
@@ -208,12 +250,12 @@ Result<std::string> readFromXref(Document& doc, size_t header) {
                                [](const XrefEntry& e, uint32_t n) { return e.num < n; });
     return it != entries.end() && it->num == num ? &*it : nullptr;
   };
-  const std::string_view src = *doc.input;
+  const uint64_t fileSize = doc.image->size();
   ParseContext context;
   context.length = [&](Ref r) -> std::optional<int64_t> {
     const XrefEntry* e = entryOf(r.num);
-    if (!e || e->kind != XrefKind::InFile || e->offset >= src.size() - header) return std::nullopt;
-    return integerObjectAt(src, header + static_cast<size_t>(e->offset), r.num);
+    if (!e || e->kind != XrefKind::InFile || e->offset >= fileSize - header) return std::nullopt;
+    return integerObjectAt(*doc.image, header + static_cast<size_t>(e->offset), r.num);
   };
 
   // Objects are read in file order. They never share bytes in a sound file,
@@ -234,7 +276,7 @@ Result<std::string> readFromXref(Document& doc, size_t header) {
       return "object " + std::to_string(e->num) + " is not at its recorded offset " +
              std::to_string(e->offset) + why;
     };
-    if (e->offset >= src.size() - header) return misplaced("");
+    if (e->offset >= fileSize - header) return misplaced("");
     const size_t at = header + static_cast<size_t>(e->offset);
     if (at < readUpTo) return misplaced(" (it lies inside the object before it)");
     auto o = parseIndirectObject(doc, at, context);
@@ -374,15 +416,8 @@ void fixSize(Document& doc) {
   doc.trailer.set("Size", Object(size));
 }
 
-}  // namespace
-
-Result<Document> readDocument(std::shared_ptr<const std::string> bytes, const Limits& limits) {
-  Document doc;
-  doc.input = bytes ? std::move(bytes) : std::make_shared<const std::string>();
-  doc.limits = limits;
-  // fixed text: users and scripts match it
-  if (doc.input->empty())
-    return Error::damaged("The file could not be opened because it is empty.");
+// The objects, trailer and version of the file behind doc.image.
+Error readObjects(Document& doc) {
   auto header = readHeader(doc);
   if (!header) return header.error();
   if (auto e = checkEnd(doc)) return e;
@@ -401,10 +436,34 @@ Result<Document> readDocument(std::shared_ptr<const std::string> bytes, const Li
   std::erase_if(doc.objects, [](const auto& kv) {
     return isStreamOfType(kv.second.obj, "ObjStm") || isStreamOfType(kv.second.obj, "XRef");
   });
-  if (!doc.objects.empty() && doc.objects.rbegin()->first > limits.maxObjectNumber) {
+  if (!doc.objects.empty() && doc.objects.rbegin()->first > doc.limits.maxObjectNumber) {
     return Error::limit("pdf: object number " + std::to_string(doc.objects.rbegin()->first) +
-                       " is over the limit of " + std::to_string(limits.maxObjectNumber));
+                       " is over the limit of " + std::to_string(doc.limits.maxObjectNumber));
   }
+  return {};
+}
+
+}  // namespace
+
+Result<Document> readDocument(std::shared_ptr<const std::string> bytes, const Limits& limits) {
+  return readDocument(memorySource(bytes ? std::move(bytes) : std::make_shared<const std::string>()),
+                      limits);
+}
+
+Result<Document> readDocument(std::shared_ptr<const ByteSource> source, const Limits& limits) {
+  Document doc;
+  doc.source = std::move(source);
+  doc.limits = limits;
+  // fixed text: users and scripts match it
+  if (doc.source->size == 0)
+    return Error::damaged("The file could not be opened because it is empty.");
+  if (doc.source->size > limits.maxFileBytes)
+    return Error::limit("pdf: the file is " + std::to_string(doc.source->size) +
+                        " bytes, over the limit of " + std::to_string(limits.maxFileBytes) + " bytes");
+  doc.image = std::make_shared<const FileImage>(doc.source);
+  auto result = readObjects(doc);
+  doc.image.reset();  // the objects are read; stream data is read from the source
+  if (result) return result;
   return doc;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "pdf/file_image.h"
 #include "pdf/lexer.h"
 #include "pdf/parser.h"
 
@@ -78,7 +79,7 @@ using Trailers = std::vector<std::pair<size_t, Dict>>;  // offset, dictionary
 // keeping the newest definition of each number, and collects the object
 // streams and the cross-reference streams' dictionaries.
 Error readObjects(Document& doc, size_t header, ScanResult& out, Trailers& trailers, Spans& spans) {
-  const std::string_view src = *doc.input;
+  const std::string_view src = doc.image->loaded();
   const std::vector<Header> headers = findHeaders(src, header);
 
   // The newest header of each number answers an indirect /Length.
@@ -87,7 +88,7 @@ Error readObjects(Document& doc, size_t header, ScanResult& out, Trailers& trail
   ParseContext context;
   context.length = [&](Ref r) -> std::optional<int64_t> {
     auto it = newest.find(r.num);
-    return it == newest.end() ? std::nullopt : integerObjectAt(src, it->second, r.num);
+    return it == newest.end() ? std::nullopt : integerObjectAt(*doc.image, it->second, r.num);
   };
 
   std::map<uint32_t, Error> unreadable;  // newest definitions that failed so far
@@ -123,7 +124,7 @@ Error readObjects(Document& doc, size_t header, ScanResult& out, Trailers& trail
 // Trailers pass: the dictionary after every "trailer" keyword outside the
 // objects read.
 Error readTrailers(const Document& doc, size_t header, const Spans& spans, Trailers& trailers) {
-  const std::string_view src = *doc.input;
+  const std::string_view src = doc.image->loaded();
   uint64_t trailerBytes = 0;
   for (size_t keyword : findKeyword(src, header, "trailer")) {
     if (insideAnObject(spans, keyword)) continue;  // a file embedded in a stream
@@ -140,13 +141,19 @@ Error readTrailers(const Document& doc, size_t header, const Spans& spans, Trail
 }  // namespace
 
 Result<ScanResult> scanObjects(Document& doc, size_t header) {
+  // Headers are searched for in all of the file, in memory.
+  if (doc.image->size() > doc.limits.maxRebuildBytes)
+    return Error::limit("pdf: the file is damaged and, at " + std::to_string(doc.image->size()) +
+                        " bytes, over the limit of " + std::to_string(doc.limits.maxRebuildBytes) +
+                        " bytes for rebuilding its object table");
+  if (auto whole = doc.image->whole(); !whole) return whole.error();
   ScanResult out;
   Trailers trailers;
   Spans spans;
   if (auto e = readObjects(doc, header, out, trailers, spans)) return e;
   if (auto e = readTrailers(doc, header, spans, trailers)) return e;
   // Classic tables outside the objects read (not those of an embedded file).
-  for (size_t at : findKeyword(*doc.input, header, "xref"))
+  for (size_t at : findKeyword(doc.image->loaded(), header, "xref"))
     if (!insideAnObject(spans, at)) out.xrefSections.push_back(at);
   std::sort(out.xrefSections.begin(), out.xrefSections.end());
   // In file order, later trailers winning.

@@ -346,18 +346,27 @@ Result<std::string> objectKey(const SecurityState& s, Ref ref, CryptMethod metho
 // AES-CBC data is a 16-byte IV and PKCS#5-padded blocks. Damage is tolerated:
 // a trailing partial block (often a stray end-of-line that a stream without
 // /Length picked up) is dropped, and bad padding leaves the data as deciphered.
+constexpr size_t kBlock = 16;
+
+// Whole blocks after the IV; none when not even one follows it.
+uint64_t aesBody(uint64_t stored) { return stored < 2 * kBlock ? 0 : (stored - kBlock) / kBlock * kBlock; }
+
+// The padding that ends the last plain block, when it is sound; else 0.
+size_t paddingOf(std::string_view plain) {
+  if (plain.empty()) return 0;
+  const size_t pad = static_cast<uint8_t>(plain.back());
+  if (pad < 1 || pad > kBlock || pad > plain.size()) return 0;
+  const bool sound = std::all_of(plain.end() - static_cast<ptrdiff_t>(pad), plain.end(),
+                                 [pad](char c) { return static_cast<uint8_t>(c) == pad; });
+  return sound ? pad : 0;
+}
+
 Result<std::string> aesDecrypt(std::string_view key, std::string_view data) {
-  if (data.size() < 32) return std::string();
-  std::string_view iv = data.substr(0, 16);
-  std::string_view body = data.substr(16, (data.size() - 16) / 16 * 16);
-  auto plain = aesCbcDecrypt(key, iv, body);
+  const uint64_t body = aesBody(data.size());
+  if (body == 0) return std::string();
+  auto plain = aesCbcDecrypt(key, data.substr(0, kBlock), data.substr(kBlock, body));
   if (!plain) return plain;
-  size_t pad = static_cast<uint8_t>(plain->back());
-  if (pad >= 1 && pad <= 16 &&
-      std::all_of(plain->end() - static_cast<ptrdiff_t>(pad), plain->end(),
-                  [pad](char c) { return static_cast<uint8_t>(c) == pad; })) {
-    plain->resize(plain->size() - pad);
-  }
+  plain->resize(plain->size() - paddingOf(*plain));
   return plain;
 }
 
@@ -454,6 +463,13 @@ Error cipherObject(const SecurityState& s, Ref ref, Object& obj, bool encrypt) {
   auto method = streamMethod(s, ref, stream->dict);
   if (!method) return method.error();
   if (*method == CryptMethod::None) return {};
+  if (stream->input) {  // ciphered as it is read or copied
+    if (!encrypt) {
+      stream->input->cipher = ref;
+      stream->input->method = static_cast<uint8_t>(*method);
+    }
+    return {};
+  }
   auto key = objectKey(s, ref, *method);
   if (!key) return key.error();
   auto data = transform(*method, *key, stream->data, encrypt);
@@ -503,8 +519,129 @@ Error decryptObject(const SecurityState& security, Ref ref, Object& obj) {
   return cipherObject(security, ref, obj, false);
 }
 
+Result<std::string> decipherInputData(const SecurityState& security, const InputData& where,
+                                      std::string_view data) {
+  if (!where.cipher) return std::string(data);
+  const auto method = static_cast<CryptMethod>(where.method);
+  auto key = objectKey(security, *where.cipher, method);
+  if (!key) return key.error();
+  return transform(method, *key, data, false);
+}
+
 Error encryptObject(const SecurityState& security, Ref ref, Object& obj) {
   return cipherObject(security, ref, obj, true);
+}
+
+// --- ciphering in pieces ----------------------------------------------------
+
+PieceCipher::PieceCipher(CryptMethod method, std::string key, bool encrypt)
+    : method_(method), key_(std::move(key)), encrypt_(encrypt) {
+  if (method_ == CryptMethod::RC4) rc4_.emplace(key_);
+}
+
+Result<PieceCipher> PieceCipher::decipher(const SecurityState& security, const InputData& where) {
+  const auto method = where.cipher ? static_cast<CryptMethod>(where.method) : CryptMethod::None;
+  std::string key;
+  if (method != CryptMethod::None) {
+    auto k = objectKey(security, *where.cipher, method);
+    if (!k) return k.error();
+    key = std::move(*k);
+  }
+  PieceCipher c(method, std::move(key), false);
+  c.bodyLeft_ = aesBody(where.length);
+  return c;
+}
+
+Result<PieceCipher> PieceCipher::encipher(const SecurityState& security, Ref ref, const Dict& dict) {
+  // Stored plain, as cipherObject leaves them.
+  CryptMethod method = CryptMethod::None;
+  if (!dict.hasType("XRef") && !(security.encryptRef && *security.encryptRef == ref)) {
+    auto m = streamMethod(security, ref, dict);
+    if (!m) return m.error();
+    method = *m;
+  }
+  std::string key;
+  if (method != CryptMethod::None) {
+    auto k = objectKey(security, ref, method);
+    if (!k) return k.error();
+    key = std::move(*k);
+  }
+  PieceCipher c(method, std::move(key), true);
+  if (method == CryptMethod::AESV2 || method == CryptMethod::AESV3) {
+    auto iv = layered(platform::randomBytes(kBlock));
+    if (!iv) return iv.error();
+    c.iv_ = c.prefix_ = std::move(*iv);
+  }
+  return c;
+}
+
+Result<uint64_t> PieceCipher::decipheredLength(
+    const SecurityState& security, const InputData& where,
+    const std::function<Result<std::string>(uint64_t, uint64_t)>& read) {
+  const auto method = where.cipher ? static_cast<CryptMethod>(where.method) : CryptMethod::None;
+  if (method != CryptMethod::AESV2 && method != CryptMethod::AESV3) return where.length;
+  const uint64_t body = aesBody(where.length);
+  if (body == 0) return 0;
+  // The last block, and the one it chains to (the IV when it is the only one).
+  auto tail = read(where.offset + kBlock + body - 2 * kBlock, 2 * kBlock);
+  if (!tail) return tail.error();
+  auto key = objectKey(security, *where.cipher, method);
+  if (!key) return key.error();
+  auto last = aesCbcDecrypt(*key, std::string_view(*tail).substr(0, kBlock),
+                            std::string_view(*tail).substr(kBlock));
+  if (!last) return last.error();
+  return body - paddingOf(*last);
+}
+
+uint64_t PieceCipher::encipheredLength(uint64_t plainLength) const {
+  if (method_ != CryptMethod::AESV2 && method_ != CryptMethod::AESV3) return plainLength;
+  return kBlock + (plainLength / kBlock + 1) * kBlock;
+}
+
+Result<std::string> PieceCipher::update(std::string_view in) {
+  if (method_ == CryptMethod::None) return std::string(in);
+  if (rc4_) return rc4_->apply(in);
+  if (!encrypt_ && iv_.size() < kBlock) {  // deciphering: the IV comes first
+    const size_t n = std::min(kBlock - iv_.size(), in.size());
+    iv_.append(in.substr(0, n));
+    in.remove_prefix(n);
+  }
+  if (!encrypt_) {
+    const uint64_t n = std::min<uint64_t>(in.size(), bodyLeft_);
+    in = in.substr(0, static_cast<size_t>(n));
+    bodyLeft_ -= n;
+  }
+  pending_.append(in);
+  const size_t whole = pending_.size() / kBlock * kBlock;
+  std::string out = std::move(prefix_);
+  prefix_.clear();
+  if (whole == 0) return out;
+  const std::string_view blocks = std::string_view(pending_).substr(0, whole);
+  auto done = layered(encrypt_ ? platform::aesCbcEncrypt(key_, iv_, blocks)
+                               : platform::aesCbcDecrypt(key_, iv_, blocks));
+  if (!done) return done;
+  iv_ = encrypt_ ? done->substr(done->size() - kBlock) : std::string(blocks.substr(whole - kBlock));
+  pending_.erase(0, whole);
+  if (encrypt_) return out + *done;
+  // The last plain block may end in padding: it waits for finish.
+  held_ += *done;
+  out.append(held_, 0, held_.size() - kBlock);
+  held_.erase(0, held_.size() - kBlock);
+  return out;
+}
+
+Result<std::string> PieceCipher::finish() {
+  if (method_ == CryptMethod::None || rc4_) return std::string();
+  if (!encrypt_) {
+    held_.resize(held_.size() - paddingOf(held_));
+    return std::move(held_);
+  }
+  const size_t pad = kBlock - pending_.size() % kBlock;
+  pending_.append(pad, static_cast<char>(pad));
+  auto last = layered(platform::aesCbcEncrypt(key_, iv_, pending_));
+  if (!last) return last;
+  pending_.clear();
+  return std::move(prefix_) + *last;
 }
 
 }  // namespace sw::pdf

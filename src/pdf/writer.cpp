@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "pdf/filters.h"
 #include "pdf/security.h"
 #include "pdf/serialize.h"
+#include "pdf/stream_data.h"
 #include "pdf/xref.h"
 
 namespace sw::pdf {
@@ -170,10 +172,43 @@ void appendIndirectHeader(std::string& t, Ref r) {
   t += " obj\n";
 }
 
+// Stream data still in the input, copied from it in pieces; enciphered for
+// its object on the way when the document is encrypted.
+Error writeInputData(Output& out, const Document& doc, Ref r, const Stream& s, const KeepRef& keep,
+                     const SecurityState* security) {
+  std::optional<PieceCipher> cipher;
+  if (security) {
+    auto c = PieceCipher::encipher(*security, r, s.dict);
+    if (!c) return c.error();
+    cipher.emplace(std::move(*c));
+  }
+  auto length = storedLength(doc, s);
+  if (!length) return length.error();
+  appendStreamDict(out.text(), s.dict, cipher ? cipher->encipheredLength(*length) : *length, keep);
+  out.text() += "\nstream\n";
+  if (Error e = forEachPiece(doc, s, [&out, &cipher](std::string_view piece) -> Error {
+        if (!cipher) {
+          out.bytes(piece);
+          return {};
+        }
+        auto enciphered = cipher->update(piece);
+        if (!enciphered) return enciphered.error();
+        out.bytes(*enciphered);
+        return {};
+      }))
+    return e;
+  if (cipher) {
+    auto end = cipher->finish();
+    if (!end) return end.error();
+    out.bytes(*end);
+  }
+  return {};
+}
+
 // Every plain object's strings and stream data leave through here, enciphered
 // for their object when the document is encrypted.
-Error writeIndirect(Output& out, Ref r, const Object& plain, const KeepRef& keep,
-                    const SecurityState* security) {
+Error writeIndirect(Output& out, const Document& doc, Ref r, const Object& plain,
+                    const KeepRef& keep, const SecurityState* security) {
   Object enciphered;
   if (security) {
     enciphered = plain;
@@ -183,9 +218,13 @@ Error writeIndirect(Output& out, Ref r, const Object& plain, const KeepRef& keep
   std::string& t = out.text();
   appendIndirectHeader(t, r);
   if (const Stream* s = o.as<Stream>()) {
-    appendStreamDict(t, s->dict, s->data.size(), keep);
-    t += "\nstream\n";
-    out.bytes(s->data);
+    if (s->input) {
+      if (Error e = writeInputData(out, doc, r, *s, keep, security)) return e;
+    } else {
+      appendStreamDict(t, s->dict, s->data.size(), keep);
+      t += "\nstream\n";
+      out.bytes(s->data);
+    }
     out.text() += "\nendstream\nendobj\n";
   } else {
     appendObject(t, o, keep);
@@ -222,7 +261,7 @@ Error writeObjectStreams(Output& out, const Document& doc, const std::vector<Ref
     s.dict.set("Filter", makeName("FlateDecode"));
     s.setData(flateEncode(header + body));
     xref.push_back({num, XrefKind::InFile, 0, out.offset(), 0});
-    if (Error e = writeIndirect(out, Ref{num, 0}, Object(std::move(s)), keep, doc.security.get())) {
+    if (Error e = writeIndirect(out, doc, Ref{num, 0}, Object(std::move(s)), keep, doc.security.get())) {
       return e;
     }
   }
@@ -288,7 +327,7 @@ void writeXrefStream(Output& out, const Document& doc, uint32_t num, std::vector
   s.dict.set("W", Array{1, width, 2});
   s.dict.set("Index", std::move(index));
   s.setData(flateEncode(data));
-  (void)writeIndirect(out, Ref{num, 0}, Object(std::move(s)), {}, nullptr);  // never enciphered, so never fails
+  (void)writeIndirect(out, doc, Ref{num, 0}, Object(std::move(s)), {}, nullptr);  // never enciphered, so never fails
   std::string& t = out.text();
   t += "startxref\n";
   appendInteger(t, static_cast<int64_t>(offset));
@@ -363,7 +402,7 @@ Error writeDocument(const Document& doc, const WriteOptions& options, const Byte
   std::vector<XrefEntry> xref{{0, XrefKind::Free, 65535, 0, 0}};
   for (Ref r : plan->plain) {
     xref.push_back({r.num, XrefKind::InFile, r.gen, out.offset(), 0});
-    if (Error e = writeIndirect(out, r, *doc.find(r), keep, doc.security.get())) return e;
+    if (Error e = writeIndirect(out, doc, r, *doc.find(r), keep, doc.security.get())) return e;
     if (out.failed()) return out.finish();
   }
   uint32_t next = highest + 1;
@@ -378,7 +417,7 @@ Error writeDocument(const Document& doc, const WriteOptions& options, const Byte
 
 Result<std::string> writeDocument(const Document& doc, const WriteOptions& options) {
   std::string result;
-  if (doc.input) result.reserve(doc.input->size() + kFlushSize);  // about the size of the input
+  if (doc.source) result.reserve(static_cast<size_t>(doc.source->size) + kFlushSize);  // about the size of the input
   Error e = writeDocument(doc, options, [&result](std::string_view piece) {
     result += piece;
     return Error{};

@@ -93,9 +93,17 @@ struct Section {
   std::string damage;
 };
 
+// Where the first token at or after `at` starts.
+Result<size_t> skipWhitespaceAt(const FileImage& image, size_t at) {
+  return inWindow(image, at, [](Lexer& lex) -> Result<size_t> {
+    lex.skipWhitespace();
+    return lex.pos;
+  });
+}
+
 struct ChainReader {
   const Document& doc;
-  std::string_view src;
+  const FileImage& image;
   size_t header;
   uint64_t total = 0;  // entries of all sections so far
 
@@ -108,16 +116,18 @@ struct ChainReader {
   Error unexpectedEof() const {  // fixed text: users and scripts match it
     return Error::damaged(std::string(kXrefFailed) +
                           "readXRefTable: unexpected eof: unexpected end of file at offset " +
-                          std::to_string(src.size()));
+                          std::to_string(image.size()));
   }
 
   // The digits at the lexer's position, after white space and comments.
-  std::optional<uint64_t> number(Lexer& lex) const {
+  static std::optional<uint64_t> number(Lexer& lex) {
     lex.skipWhitespace();
+    const std::string_view src = lex.src;
     uint64_t v = 0;
     size_t start = lex.pos;
     while (lex.pos < src.size() && isDigit(src[lex.pos]) && lex.pos - start < 19)
       v = v * 10 + static_cast<uint64_t>(src[lex.pos++] - '0');
+    if (lex.pos + 1 >= src.size()) lex.reachedEnd = true;
     if (lex.pos == start) return std::nullopt;
     return v;
   }
@@ -128,6 +138,7 @@ struct ChainReader {
   // also put a generation of 65536 on the head of the free list and count
   // one entry too many in the last subsection; both read unambiguously.
   Result<Section> classicSection(Lexer& lex) {
+    const std::string_view src = lex.src;
     Section s;
     s.classic = true;
     std::vector<XrefEntry> freeEntries;
@@ -249,75 +260,103 @@ struct ChainReader {
 
   // The section at `offset` (counted from the header).
   Result<Section> section(uint64_t offset) {
-    if (offset >= src.size() - header) {
+    if (offset >= image.size() - header) {
       Section s;
       s.damage = "cross-reference offset " + std::to_string(offset) + " lies outside the file";
       return s;
     }
-    Lexer lex{src, header + static_cast<size_t>(offset)};
-    lex.skipWhitespace();
-    if (lex.matchKeyword("xref")) {
-      auto s = classicSection(lex);
-      if (!s || !s->damage.empty()) return s;
-      // A hybrid file's table is completed by the stream that /XRefStm names.
-      if (auto stm = s->trailer.get("XRefStm"); stm && stm->as<int64_t>()) {
-        const int64_t where = *stm->as<int64_t>();
-        if (where < 0 || static_cast<uint64_t>(where) >= src.size() - header) {
-          s->damage = "/XRefStm offset " + std::to_string(where) + " lies outside the file";
-          return s;
-        }
-        Lexer at{src, header + static_cast<size_t>(where)};
-        at.skipWhitespace();
-        auto hidden = streamSection(at.pos);
-        if (!hidden) return hidden;
-        if (!hidden->damage.empty()) return hidden;
-        // The table's in-use entries first, then the stream's, then the table's free ones.
-        auto firstFree = std::find_if(s->entries.begin(), s->entries.end(),
-                                      [](const XrefEntry& e) { return e.kind == XrefKind::Free; });
-        s->entries.insert(firstFree, hidden->entries.begin(), hidden->entries.end());
+    constexpr size_t kNoStream = SIZE_MAX;
+    size_t streamAt = kNoStream;  // where a stream section starts
+    const uint64_t before = total;
+    auto s = inWindow(image, header + offset, [&](Lexer& lex) -> Result<Section> {
+      total = before;  // counted afresh when a larger window reads it again
+      streamAt = kNoStream;
+      lex.skipWhitespace();
+      if (lex.matchKeyword("xref")) return classicSection(lex);
+      streamAt = lex.pos;
+      return Section{};
+    });
+    if (streamAt != kNoStream) return streamSection(streamAt);
+    if (!s || !s->damage.empty()) return s;
+    // A hybrid file's table is completed by the stream that /XRefStm names.
+    if (auto stm = s->trailer.get("XRefStm"); stm && stm->as<int64_t>()) {
+      const int64_t where = *stm->as<int64_t>();
+      if (where < 0 || static_cast<uint64_t>(where) >= image.size() - header) {
+        s->damage = "/XRefStm offset " + std::to_string(where) + " lies outside the file";
+        return s;
       }
-      return s;
+      auto at = skipWhitespaceAt(image, header + static_cast<size_t>(where));
+      if (!at) return at.error();
+      auto hidden = streamSection(*at);
+      if (!hidden) return hidden;
+      if (!hidden->damage.empty()) return hidden;
+      // The table's in-use entries first, then the stream's, then the table's free ones.
+      auto firstFree = std::find_if(s->entries.begin(), s->entries.end(),
+                                    [](const XrefEntry& e) { return e.kind == XrefKind::Free; });
+      s->entries.insert(firstFree, hidden->entries.begin(), hidden->entries.end());
     }
-    return streamSection(lex.pos);
+    return s;
   }
 };
+
+// Where "startxref" last stands: in the file's last mebibyte, else (in a file
+// small enough to rebuild) anywhere in it.
+Result<size_t> lastStartxref(const Document& doc) {
+  const FileImage& image = *doc.image;
+  const uint64_t tail = std::min<uint64_t>(image.size(), 1 << 20);
+  auto text = image.upTo(image.size() - tail, tail);
+  if (!text) return text.error();
+  const size_t at = text->rfind("startxref");
+  if ((at != std::string_view::npos && at >= image.size() - tail) || tail == image.size() ||
+      image.size() > doc.limits.maxRebuildBytes)
+    return at;
+  auto whole = image.whole();
+  if (!whole) return whole.error();
+  return whole->rfind("startxref");
+}
 
 }  // namespace
 
 Result<XrefTable> readXref(const Document& doc, size_t header) {
-  const std::string_view src = *doc.input;
+  const FileImage& image = *doc.image;
   XrefTable table;
-  const size_t at = src.rfind("startxref");
+  auto found = lastStartxref(doc);
+  if (!found) return found.error();
+  const size_t at = *found;
   if (at == std::string_view::npos || at < header) {
     table.damage = "no \"startxref\" in the file";
     return table;
   }
-  Lexer lex{src, at + 9};
-  ChainReader reader{doc, src, header};
-  lex.skipWhitespace();
-  const char sign = lex.pos + 1 < src.size() && isDigit(src[lex.pos + 1]) ? src[lex.pos] : 0;
-  if (sign == '-' || sign == '+') ++lex.pos;
-  auto start = reader.number(lex);
-  if (!start)
+  ChainReader reader{doc, image, header};
+  char sign = 0;
+  auto start = inWindow(image, at + 9, [&](Lexer& lex) -> Result<std::optional<uint64_t>> {
+    const std::string_view src = lex.src;
+    lex.skipWhitespace();
+    sign = lex.pos + 1 < src.size() && isDigit(src[lex.pos + 1]) ? src[lex.pos] : 0;
+    if (sign == '-' || sign == '+') ++lex.pos;
+    return ChainReader::number(lex);
+  });
+  if (!start) return start.error();
+  if (!*start)
     return Error::damaged(std::string(kXrefFailed) +
                           "startxref: no offset after \"startxref\" at offset " +
                           std::to_string(at));
   // A number that leads nowhere (some writers put -1) is damage, not a refusal.
   if (sign == '-') {
-    table.damage = "\"startxref\" gives the offset -" + std::to_string(*start);
+    table.damage = "\"startxref\" gives the offset -" + std::to_string(**start);
     return table;
   }
 
   std::vector<XrefEntry> all;
   std::set<uint64_t> visited;
-  std::optional<uint64_t> next = *start;
+  std::optional<uint64_t> next = **start;
   for (int sections = 0; next; ++sections) {
     // /Prev may lead back to a section already read, also through the white
     // space before it.
-    if (*next < src.size() - header) {
-      Lexer section{src, header + static_cast<size_t>(*next)};
-      section.skipWhitespace();
-      if (!visited.insert(section.pos).second) break;
+    if (*next < image.size() - header) {
+      auto pos = skipWhitespaceAt(image, header + static_cast<size_t>(*next));
+      if (!pos) return pos.error();
+      if (!visited.insert(*pos).second) break;
     }
     if (sections >= doc.limits.maxChainLength)
       return Error::limit("pdf: more than " + std::to_string(doc.limits.maxChainLength) +
@@ -352,7 +391,7 @@ Result<XrefTable> readXref(const Document& doc, size_t header) {
 }
 
 std::optional<XrefSection> readSectionAt(const Document& doc, size_t header, size_t pos) {
-  ChainReader reader{doc, *doc.input, header};
+  ChainReader reader{doc, *doc.image, header};
   auto s = reader.section(pos - header);
   if (!s || !s->damage.empty()) return std::nullopt;
   return XrefSection{std::move(s->entries), std::move(s->trailer)};

@@ -23,13 +23,19 @@ StampStep stampEveryPage(std::vector<std::string>* notes, FontCache* fonts) {
 
 Error stampPdf(std::string bytes, const StampSpec& stamp, const StampStep& stampStep,
                std::time_t now, const ByteSink& sink) {
-  auto input = std::make_shared<const std::string>(std::move(bytes));
-  Result<pdf::Document> doc = pdf::readDocument(input);
+  return stampPdf(memorySource(std::make_shared<const std::string>(std::move(bytes))), stamp,
+                  stampStep, now, sink);
+}
+
+Error stampPdf(std::shared_ptr<const ByteSource> source, const StampSpec& stamp,
+               const StampStep& stampStep, std::time_t now, const ByteSink& sink) {
+  const uint64_t size = source->size;
+  Result<pdf::Document> doc = pdf::readDocument(std::move(source));
   if (!doc) return doc.error();
   if (Error e = pdf::checkAndRepair(*doc)) return e;
   if (Error e = pdf::optimiseDocument(*doc)) return e;
   if (Error e = stampStep(*doc, stamp)) return e;
-  if (Error e = prepareOutput(*doc, now, input->size())) return e;
+  if (Error e = prepareOutput(*doc, now, size)) return e;
   return pdf::writeDocument(*doc, pdf::WriteOptions{}, sink);
 }
 

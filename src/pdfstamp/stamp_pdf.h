@@ -1,4 +1,4 @@
-// The rewrite of one PDF: its bytes in, read, checked, optimised, stamped and
+// The rewrite of one PDF: its source in, read, checked, optimised, stamped and
 // written out.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/byte_sink.h"
+#include "base/byte_source.h"
 #include "base/error.h"
 #include "pdf/document.h"
 #include "pdfstamp/stamp_spec.h"
@@ -27,6 +28,9 @@ StampStep stampEveryPage(std::vector<std::string>* notes = nullptr, FontCache* f
 // `sink`, written at `now`. On failure `sink` may have taken a part of it.
 Error stampPdf(std::string bytes, const StampSpec& stamp, const StampStep& stampStep,
                std::time_t now, const ByteSink& sink);
+// The same from `source`, which is read up to the end of the writing.
+Error stampPdf(std::shared_ptr<const ByteSource> source, const StampSpec& stamp,
+               const StampStep& stampStep, std::time_t now, const ByteSink& sink);
 
 // Runs a PDF job; what it throws becomes its error (out of memory, out of
 // object numbers, or an internal fault).

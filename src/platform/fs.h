@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,6 +127,11 @@ class HeldFile {
   // Hands the content to `sink` in pieces (as readChunks); busy when the
   // file changed while it was read.
   Error readChunks(const std::function<bool(std::string_view)>& sink);
+  // Fills `out` with the bytes at `offset`, without moving the file's
+  // position; busy when they are no longer there (the file got shorter).
+  Error readAt(uint64_t offset, std::span<char> out) const;
+  // The size the file had when it was opened.
+  uint64_t size() const { return stamp_.size; }
   // Busy when the file's size, modification time or (POSIX) change time is
   // no longer what it was when it was opened.
   Error unchanged() const;

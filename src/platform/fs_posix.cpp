@@ -402,6 +402,20 @@ void HeldFile::refreshChangeTime() {
 
 void HeldFile::unmark() { (void)::fremovexattr(file_, kMarkAttribute); }
 
+Error HeldFile::readAt(uint64_t offset, std::span<char> out) const {
+  while (!out.empty()) {
+    const ssize_t n = ::pread(file_, out.data(), out.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return osError("read", path_, errno);
+    }
+    if (n == 0) return Error::busy("read " + path_ + ": changed while it was read");
+    out = out.subspan(static_cast<size_t>(n));
+    offset += static_cast<uint64_t>(n);
+  }
+  return {};
+}
+
 // ---- StagedFile's system calls ----
 
 namespace staged {

@@ -436,6 +436,24 @@ void HeldFile::unmark() {
   if (keepsStreams(LongToHandle(file_))) DeleteFileW((widePath(path_) + kMarkStream).c_str());
 }
 
+Error HeldFile::readAt(uint64_t offset, std::span<char> out) const {
+  while (!out.empty()) {
+    OVERLAPPED at{};  // a positioned read on a synchronous handle
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(out.size(), 1 << 30));
+    if (!ReadFile(LongToHandle(file_), out.data(), want, &n, &at)) {
+      const DWORD err = GetLastError();
+      if (err != ERROR_HANDLE_EOF) return osError("read", path_, err);
+    }
+    if (n == 0) return Error::busy("read " + path_ + ": changed while it was read");
+    out = out.subspan(n);
+    offset += n;
+  }
+  return {};
+}
+
 // ---- StagedFile's system calls ----
 
 namespace staged {

@@ -19,4 +19,17 @@ void preferHugePages(void* buffer, size_t size) {
 #endif
 }
 
+char* reserveSparse(size_t size) {
+  if (size == 0) return nullptr;
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+}
+
+bool commitSparse(char*, size_t, size_t) { return true; }
+
+void releaseSparse(char* base, size_t size) {
+  if (base) ::munmap(base, size);
+}
+
 }  // namespace sw::platform

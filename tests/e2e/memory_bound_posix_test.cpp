@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/mark_alone.h"
 #include "support/files.h"
 #include "support/pdf_builder.h"
 #include "support/process.h"
@@ -27,13 +28,8 @@ using namespace std::chrono_literals;
 using sw::test::buildPdf;
 using sw::test::FixtureObject;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
+using sw::test::childPeakKiB;
+using sw::test::kSanitized;
 
 constexpr long kBoundKiB = 512 * 1000 * 1000 / 1024;
 
@@ -103,13 +99,6 @@ struct Hostile {
   const char* outcome;  // the mark event's result and the start of its text
 };
 
-// The peak resident memory of the largest child waited for so far, in KiB.
-long childPeakKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_maxrss;
-}
-
 constexpr const char* kTask = "T | in | out | CONFIDENTIAL | 0.3\n";
 
 // Marks `file` in a fresh folder and returns the log line of its mark event.
@@ -118,25 +107,7 @@ std::string markAlone(const std::string& root, const Hostile& file) {
   fs::create_directories(dir + "/in");
   sw::test::writeFile(dir + "/tasks.txt", kTask);
   sw::test::writeFile(dir + "/in/" + file.name + ".pdf", file.bytes);
-  const std::string log = dir + "/log";
-  sw::test::RunningProgram program({.args = {SEALWICK_EXE},
-                                    .workDir = dir,
-                                    .outputFile = dir + "/stdout",
-                                    .errorFile = dir + "/stderr",
-                                    .closedOutput = false,
-                                    .env = {{"SEALWICK_LOG", log}, {"LANG", std::nullopt}}});
-  EXPECT_TRUE(program.started());
-  std::string line;
-  EXPECT_TRUE(sw::test::eventually([&] {
-    const std::string text = fs::exists(log) ? sw::test::readWhole(log) : "";
-    const size_t at = text.find("\tmark\t");
-    if (at == std::string::npos || text.find('\n', at) == std::string::npos) return false;
-    line = text.substr(at + 1, text.find('\n', at) - at - 1);
-    return true;
-  }, 300s, 100ms));
-  program.signal(SIGTERM);
-  EXPECT_TRUE(program.exitCode(30s).has_value());
-  return line;
+  return sw::test::firstMarkEvent(dir, 300s);
 }
 
 TEST(MemoryBound, HostilePdfsAreMarkedOrRefusedWithinTheBound) {

@@ -93,12 +93,12 @@ TEST_F(MarkPdf, AnOpacityOutOfRangeIsRefusedAsWritten) {
 }
 
 TEST_F(MarkPdf, APdfOverTheSizeLimitIsRefusedUnread) {
-  // Sparse: 3 GiB that take no room and, read whole, would take the memory.
+  // Sparse: 1 TiB and a little more, which take no room.
   const std::string big = dir + "/big.pdf";
   writeFile(big, original);
-  std::filesystem::resize_file(test::fsPath(big), uintmax_t{3} << 30);
+  std::filesystem::resize_file(test::fsPath(big), (uintmax_t{1} << 40) + 1);
   EXPECT_EQ(markPDF(big, dir + "/out.pdf", "Draft", 0.3).text(),
-            "pdf: " + big + " is 3221225472 bytes, over the limit of 2147483648 bytes");
+            "pdf: " + big + " is 1099511627777 bytes, over the limit of 1099511627776 bytes");
   EXPECT_EQ(pathState(big), PathState::exists);
   EXPECT_EQ(pathState(dir + "/out.pdf"), PathState::missing);
 }

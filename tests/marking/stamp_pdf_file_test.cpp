@@ -6,6 +6,7 @@
 #endif
 
 #include <filesystem>
+#include <functional>
 #include <new>
 
 #include "pdf/writer.h"
@@ -129,6 +130,40 @@ TEST_F(StampPdfFile, ReportsFilesThatCannotBeOpenedOrRead) {
   }
   EXPECT_EQ(stampPdfFile(dir + "/empty.pdf", dest, stamp, noStamp).text(),
             "The file could not be opened because it is empty.");
+}
+
+// Stream data is read from the source up to the end of the writing: a source
+// changed meanwhile (where nothing stops another program from writing it) must
+// not give an output of mixed versions. The stamp step changes it after the
+// objects were read and before any stream data is copied.
+TEST_F(StampPdfFile, ASourceChangedWhileItIsReadGivesNoOutput) {
+  const std::string dest = dir + "/out.pdf";
+  const size_t content = original.find("stream\n") + 7;
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"rewritten in place", [&] {
+         std::string changed = original;
+         changed[content] = changed[content] == 'x' ? 'y' : 'x';
+         writeFile(src, changed);
+       }},
+      {"cut short", [&] { writeFile(src, original.substr(0, content)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(src, original);
+    auto step = [&](pdf::Document&, const StampSpec&) {
+      c.change();
+      return Error{};
+    };
+    const Error e = stampPdfFile(src, dest, stamp, step);
+    EXPECT_EQ(e.kind(), ErrorKind::busy) << e.text();
+    EXPECT_EQ(pathState(dest), PathState::missing);
+    EXPECT_EQ(pathState(src), PathState::exists);
+    EXPECT_EQ(pathState(src + ".marked"), PathState::missing);
+  }
 }
 
 }  // namespace

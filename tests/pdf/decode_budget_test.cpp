@@ -18,7 +18,7 @@ using test::streamWith;
 
 TEST(DecodeBudget, StopsTheDocumentOncePassedWhateverTheStreams) {
   Document doc;
-  doc.input = test::shared(std::string(1000, ' '));
+  doc.source = memorySource(test::shared(std::string(1000, ' ')));
   doc.limits.decodedBudgetFloor = 5000;
   doc.limits.decodedBudgetPerFileByte = 2;  // 2000: the floor is larger
   ASSERT_EQ(decodeBudget(doc), 5000u);

@@ -7,6 +7,7 @@
 #include "pdf/filter_stages.h"
 #include "pdf/parser.h"
 #include "pdf/reader.h"
+#include "pdf/stream_data.h"
 #include "support/host_tools.h"
 #include "support/pdf_builder.h"
 #include "support/pdf_checks.h"
@@ -289,7 +290,7 @@ TEST(EncodeStream, QpdfDecodesOurEncodings) {
     const Stream* s = doc->resolve(ref).as<Stream>();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->dict.get("Filter"), nullptr);
-    EXPECT_EQ(s->data, text);
+    EXPECT_EQ(storedBytes(*doc, *s).value(), text);
   }
 }
 

@@ -45,12 +45,10 @@ TEST(Document, RefusesToAddPastTheHighestObjectNumber) {
 
 TEST(Document, CountsTheMemoryOfItsObjectsAgainstTheLimit) {
   Document doc;
-  doc.input = std::make_shared<const std::string>(std::string(1000, 'x'));
   // Longer texts, more entries and stream data made anew cost more; data
-  // viewed in the file costs nothing, whatever its size.
+  // left in the file costs nothing, whatever its size.
   Stream viewed;
-  viewed.owner = doc.input;
-  viewed.data = *doc.input;
+  viewed.input = InputData{0, 1000, std::nullopt, 0};
   Stream made;
   made.setData(std::string(1000, 'x'));
   EXPECT_EQ(doc.bytesOf(Object(viewed)), doc.bytesOf(Object(Dict{})));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pdf/filters.h"
+#include "pdf/stream_data.h"
 #include "support/host_tools.h"
 #include "support/pdf_builder.h"
 #include "support/pdf_checks.h"
@@ -28,7 +29,8 @@ TEST(Reader, ReadsATextDocument) {
   EXPECT_TRUE(doc->trailer.get("ID")->is<Array>());
   EXPECT_EQ(*doc->trailer.get("Info"), Object(Ref{7, 0}));
   const Stream& s = *doc->objects.at(5).obj.as<Stream>();
-  EXPECT_EQ(s.data.data(), doc->input->data() + f.bytes.find("0 0 1 rg"));  // a view, not a copy
+  ASSERT_TRUE(s.input);  // left in the input, not copied
+  EXPECT_EQ(s.input->offset, f.bytes.find("0 0 1 rg"));
   EXPECT_TRUE(doc->notes.empty()) << doc->notes[0];
 }
 
@@ -168,7 +170,7 @@ TEST(Reader, ReadsStreamsWhoseLengthIsIndirectWrongOrMissing) {
     auto doc = read(buildPdf(objects).bytes);
     ASSERT_TRUE(doc) << c.body << ": " << doc.error().text();
     const Stream& s = *doc->objects.at(5).obj.as<Stream>();
-    EXPECT_EQ(s.data, data) << c.body;
+    EXPECT_EQ(storedBytes(*doc, s).value(), data) << c.body;
     EXPECT_EQ(*s.dict.get("Length"), Object(static_cast<int64_t>(data.size()))) << c.body;
     EXPECT_EQ(doc->notes.size(), c.repaired ? 1u : 0u) << c.body;
   }

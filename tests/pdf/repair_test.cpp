@@ -252,13 +252,17 @@ TEST(Repair, RefusesInputBeyondTheLimits) {
                                     std::to_string(bomb.find("7 0 obj")) +
                                     ": FlateDecode: decoded data exceeds the limit of 1000 bytes");
   EXPECT_EQ(doc.error().kind(), ErrorKind::limit);
+  // A stream over the limit for one read whole is read as the document is,
+  // but refused where a step needs it whole.
   small = Limits{};
   small.maxStreamBytes = 10;
   const test::Fixture f = buildPdf(test::twoPages());
   doc = readDocument(shared(f.bytes), small);
-  ASSERT_FALSE(doc);
-  EXPECT_EQ(doc.error().text(), "pdf: object 5 0 at offset " + std::to_string(f.offsets.at(5)) +
-                                    ": stream of 25 bytes exceeds the limit of 10");
+  ASSERT_TRUE(doc) << doc.error().text();
+  auto content = decodeStream(*doc, *doc->objects.at(5).obj.as<Stream>());
+  ASSERT_FALSE(content);
+  EXPECT_EQ(content.error().text(), "pdf: stream of 25 bytes exceeds the limit of 10 bytes read whole");
+  EXPECT_EQ(content.error().kind(), ErrorKind::limit);
 
   // An object of a thousand numbers passes a lowered memory limit for the
   // objects, whether it is read through the table, by a rebuild or from an

@@ -10,6 +10,7 @@
 #include "pdf/lexer.h"
 #include "pdf/parser.h"
 #include "pdf/reader.h"
+#include "pdf/stream_data.h"
 #include "support/files.h"
 #include "support/host_tools.h"
 #include "support/pdf_builder.h"
@@ -196,7 +197,7 @@ void expectSameObjects(const Document& doc, const std::map<uint32_t, Shown>& the
     ourDict.erase("Length");
     their.erase("Length");
     EXPECT_EQ(Object(ourDict), Object(their)) << label << ": object " << num;
-    EXPECT_EQ(std::string(o.as<Stream>()->data), *s.raw) << label << ": object " << num;
+    EXPECT_EQ(storedBytes(doc, *o.as<Stream>()).value(), *s.raw) << label << ": object " << num;
   }
 }
 
@@ -301,7 +302,7 @@ TEST(Revisions, AReusedNumberOfALiveObjectStreamIsRebuiltAround) {
   EXPECT_EQ(*doc->objects.at(4).obj.as<Dict>()->get("BaseFont"), makeName("Helvetica"));
   EXPECT_EQ(*doc->objects.at(5).obj.as<Dict>()->get("V"), Object(String{"old value", false}));
   EXPECT_EQ(*doc->objects.at(7).obj.as<Dict>()->get("Kept"), Object(true));
-  EXPECT_EQ(doc->objects.at(6).obj.as<Stream>()->data, "BT /F1 10 Tf 10 10 Td (Hi) Tj ET");
+  EXPECT_EQ(storedBytes(*doc, *doc->objects.at(6).obj.as<Stream>()).value(), "BT /F1 10 Tf 10 10 Td (Hi) Tj ET");
 }
 
 // Damage elsewhere that calls for a rebuild must not bring old versions back:

@@ -7,8 +7,10 @@
 #include <regex>
 #include <sstream>
 
+#include "pdf/file_image.h"
 #include "pdf/parser.h"
 #include "pdf/rc4.h"
+#include "pdf/stream_data.h"
 #include "platform/crypto.h"
 #include "support/files.h"
 #include "support/host_tools.h"
@@ -83,8 +85,9 @@ struct Stored {
 // with object streams off.
 Stored readStored(std::string bytes) {
   Stored s;
-  s.doc.input = std::make_shared<const std::string>(std::move(bytes));
-  std::string_view file = *s.doc.input;
+  s.doc.source = memorySource(std::make_shared<const std::string>(std::move(bytes)));
+  s.doc.image = std::make_shared<const FileImage>(s.doc.source);
+  std::string_view file = s.doc.source->whole;
   size_t xref = std::stoul(std::string(file.substr(file.rfind("startxref") + 10)));
   Lexer lex{file, xref};
   Token t;
@@ -168,12 +171,15 @@ TEST_F(Security, OpensWithEmptyPasswordsAndDeciphersLikeQpdf) {
     EXPECT_EQ(hex((*security)->fileKey), qpdfKey(file));
 
     int streams = 0;
+    s.doc.security = *security;
     for (auto& [num, entry] : s.doc.objects) {
       Ref ref{num, entry.gen};
       ASSERT_FALSE(decryptObject(**security, ref, entry.obj));
       if (const Stream* stream = entry.obj.as<Stream>()) {
         const Object* type = stream->dict.get("Type");
-        EXPECT_EQ(stream->data, type && type->isName("Metadata") ? kMetadata : kContent);
+        auto data = storedBytes(s.doc, *stream);
+        ASSERT_TRUE(data) << data.error().text();
+        EXPECT_EQ(*data, type && type->isName("Metadata") ? kMetadata : kContent);
         ++streams;
       }
     }
@@ -400,6 +406,49 @@ TEST(SecurityObjects, ToleratesDamagedAesData) {
     Object obj = makeString(c.stored);
     ASSERT_FALSE(decryptObject(s, {1, 0}, obj));
     EXPECT_EQ(obj.as<String>()->bytes, c.plain);
+  }
+}
+
+// Stream data goes through PieceCipher in pieces of any size and comes out
+// as transforming it whole gives, damaged AES data included.
+TEST(SecurityObjects, CiphersInPiecesAsWhole) {
+  const auto inPieces = [](PieceCipher& c, std::string_view in, size_t piece) {
+    std::string out;
+    for (size_t at = 0; at < in.size(); at += piece) out += c.update(in.substr(at, piece)).value();
+    return out + c.finish().value();
+  };
+  for (CryptMethod method : {CryptMethod::RC4, CryptMethod::AESV2, CryptMethod::AESV3}) {
+    SecurityState s = handMade();
+    s.strings = s.streams = method;
+    if (method == CryptMethod::AESV3) s.fileKey = std::string(32, 'k');
+    for (size_t size : {0u, 1u, 15u, 16u, 17u, 100'000u}) {
+      std::string plain(size, '\0');
+      for (size_t i = 0; i < size; ++i) plain[i] = static_cast<char>(i * 7 + i / 251);
+      for (size_t piece : {1u, 7u, 16u, 4096u}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(method)) + " " + std::to_string(size) + " in " +
+                     std::to_string(piece));
+        PieceCipher encipher = PieceCipher::encipher(s, {7, 0}, Dict{}).value();
+        std::string stored = inPieces(encipher, plain, piece);
+        EXPECT_EQ(stored.size(), encipher.encipheredLength(size));
+        if (method != CryptMethod::RC4) {
+          std::string badPadding = stored;
+          badPadding[badPadding.size() - 17] ^= 1;
+          for (const std::string& damaged : {stored + "\r\n", badPadding}) {
+            const InputData where{0, damaged.size(), Ref{7, 0}, static_cast<uint8_t>(method)};
+            const std::string whole = decipherInputData(s, where, damaged).value();
+            PieceCipher decipher = PieceCipher::decipher(s, where).value();
+            EXPECT_EQ(inPieces(decipher, damaged, piece), whole);
+          }
+        }
+        const InputData where{0, stored.size(), Ref{7, 0}, static_cast<uint8_t>(method)};
+        PieceCipher decipher = PieceCipher::decipher(s, where).value();
+        EXPECT_EQ(inPieces(decipher, stored, piece), plain);
+        const auto read = [&stored](uint64_t offset, uint64_t n) -> Result<std::string> {
+          return stored.substr(static_cast<size_t>(offset), static_cast<size_t>(n));
+        };
+        EXPECT_EQ(PieceCipher::decipheredLength(s, where, read).value(), size);
+      }
+    }
   }
 }
 

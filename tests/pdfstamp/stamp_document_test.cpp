@@ -17,6 +17,7 @@
 #include "pdf/filter_stages.h"
 #include "pdf/filters.h"
 #include "pdf/pages.h"
+#include "pdf/stream_data.h"
 #include "pdf/xmp.h"
 #include "pdfstamp/font_choice.h"
 #include "pdfstamp/stamp_layout.h"
@@ -93,11 +94,12 @@ std::string dataOf(const Document& doc, const Object& ref) {
   const auto* s = doc.resolve(ref).as<pdf::Stream>();
   if (!s) return "<not a stream>";
   const Object* filter = s->dict.get("Filter");
-  if (!filter || !filter->isName("FlateDecode")) return std::string(s->data);
+  const std::string stored = pdf::storedBytes(doc, *s).value();
+  if (!filter || !filter->isName("FlateDecode")) return stored;
   std::string out(1 << 16, '\0');
   uLongf size = static_cast<uLongf>(out.size());
-  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(s->data.data()),
-                 static_cast<uLong>(s->data.size())) != Z_OK) {
+  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(stored.data()),
+                 static_cast<uLong>(stored.size())) != Z_OK) {
     return "<damaged>";
   }
   out.resize(size);
