@@ -16,9 +16,10 @@ Decompressor makeDecompressor() {
   return d;
 }
 
-RawInflater::RawInflater() : started_(inflateInit2(&stream_, -15) == Z_OK) {}
+Inflater::Inflater(Format format)
+    : started_(inflateInit2(&stream_, format == Format::raw ? -15 : 15) == Z_OK) {}
 
-RawInflater::~RawInflater() {
+Inflater::~Inflater() {
   if (started_) inflateEnd(&stream_);
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "base/ascii.h"
 #include "pdf/filter_stages.h"
@@ -59,6 +60,22 @@ Result<std::string> ascii85Decode(std::string_view in, uint64_t limit) {
   size_t i = 0;
   if (in.substr(0, 2) == "<~") i = 2;  // some writers keep the opening bracket
   for (; i < in.size(); ++i) {
+    if (count == 0 && in.size() - i >= 5) {
+      // Most groups are five digits in a row: taken at once.
+      uint64_t v = 0;
+      bool digits = true;
+      for (size_t k = 0; k < 5; ++k) {
+        const unsigned d = static_cast<unsigned char>(in[i + k]) - unsigned{'!'};
+        digits = digits && d < 85u;
+        v = v * 85 + d;
+      }
+      if (digits && v <= 0xFFFFFFFFu) {
+        if (!room(4)) return overLimit("ASCII85Decode", limit);
+        for (int s = 24; s >= 0; s -= 8) out[n++] = static_cast<char>((v >> s) & 0xFF);
+        i += 4;
+        continue;
+      }
+    }
     const unsigned char c = static_cast<unsigned char>(in[i]);
     if (static_cast<unsigned>(c - '!') < 85u) {
       group = group * 85 + (c - '!');
@@ -96,12 +113,20 @@ std::string ascii85Encode(std::string_view in) {
   const size_t chars = (in.size() + 3) / 4 * 5;
   std::string out(chars + chars / 72 + 2, '\0');
   char* p = out.data();
-  int column = 0;
-  auto put = [&](char c) {
-    *p++ = c;
-    if (++column == 72) {
-      *p++ = '\n';
-      column = 0;
+  size_t column = 0;
+  auto put = [&](const char* text, size_t count) {
+    if (column + count < 72) {  // no line feed among them
+      std::memcpy(p, text, count);
+      p += count;
+      column += count;
+      return;
+    }
+    for (size_t k = 0; k < count; ++k) {
+      *p++ = text[k];
+      if (++column == 72) {
+        *p++ = '\n';
+        column = 0;
+      }
     }
   };
   for (size_t i = 0; i < in.size(); i += 4) {
@@ -110,15 +135,15 @@ std::string ascii85Encode(std::string_view in) {
     for (size_t k = 0; k < 4; ++k)
       group = group << 8 | (k < n ? static_cast<unsigned char>(in[i + k]) : 0u);
     if (group == 0 && n == 4) {
-      put('z');
+      put("z", 1);
       continue;
     }
-    char digits[5];
-    for (int k = 4; k >= 0; --k) {
-      digits[k] = static_cast<char>('!' + group % 85);
-      group /= 85;
-    }
-    for (size_t k = 0; k < n + 1; ++k) put(digits[k]);
+    // The first two digits and the last three, worked out side by side.
+    const uint32_t high = group / 614125u, low = group % 614125u;  // 85^3
+    const char digits[5] = {static_cast<char>('!' + high / 85), static_cast<char>('!' + high % 85),
+                            static_cast<char>('!' + low / 7225), static_cast<char>('!' + low / 85 % 85),
+                            static_cast<char>('!' + low % 85)};
+    put(digits, n + 1);
   }
   *p++ = '~';
   *p++ = '>';

@@ -57,6 +57,27 @@ TEST(Filters, DecodesKnownVectors) {
   }
 }
 
+// ASCII85 output is compared byte for byte: a line feed after every 72
+// characters, "z" for four zero bytes, a short last group, the closing "~>".
+TEST(Filters, EncodesAscii85AsWritten) {
+  auto range = [](int from, int to) {
+    std::string s;
+    for (int v = from; v < to; ++v) s.push_back(static_cast<char>(v));
+    return s;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {range(0, 100) + std::string(4, '\0') + "abc",
+       "!!*-'\"9eu7#RLhG$k3[W&.oNg'GVB\"(`=52*$$(B+<_pR,UFcb-n-Vr/1iJ-0JP==1c70M3&\n"
+       "s#]4?Ykm5X@_(6q'R884cEH9MJ8X:f1+h<)lt#=BSg3>[:ZC?t!MSz@:E^~>"},
+      {range(100, 157), "A7]@cBPD3sCi+'.E,fo>FEMbNG^4U^I!pHnJ:W<)KS>/9Ll%\"IN/`jYOHG]iPa.Q$R$jD4S,\n~>"},
+      {"", "~>"},
+  };
+  for (const auto& [in, expected] : cases) {
+    EXPECT_EQ(ascii85Encode(in), expected);
+    EXPECT_EQ(*ascii85Decode(expected, kNoLimit), in);
+  }
+}
+
 TEST(Filters, RoundTripsEveryEncoder) {
   for (int alphabet : {1, 3, 26}) {
     for (size_t n : {size_t{0}, size_t{1}, size_t{5}, size_t{300}, size_t{100000}}) {
