@@ -16,10 +16,9 @@ Decompressor makeDecompressor() {
   return d;
 }
 
-Inflater::Inflater(Format format)
-    : started_(inflateInit2(&stream_, format == Format::raw ? -15 : 15) == Z_OK) {}
+RawInflater::RawInflater() : started_(inflateInit2(&stream_, -15) == Z_OK) {}
 
-Inflater::~Inflater() {
+RawInflater::~RawInflater() {
   if (started_) inflateEnd(&stream_);
 }
 

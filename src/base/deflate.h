@@ -22,16 +22,14 @@ Compressor makeCompressor(int level);
 // Throws std::bad_alloc when none can be had.
 Decompressor makeDecompressor();
 
-// zlib's inflater on raw deflate data, or on a zlib stream, whose header
-// and Adler-32 trailer it then checks. Check started() before use: zlib could
-// not set it up when it is false.
-class Inflater {
+// zlib's inflater on raw deflate data (no zlib header or trailer). Check
+// started() before use: zlib could not set it up when it is false.
+class RawInflater {
  public:
-  enum class Format { raw, zlib };
-  explicit Inflater(Format format = Format::raw);
-  ~Inflater();
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
+  RawInflater();
+  ~RawInflater();
+  RawInflater(const RawInflater&) = delete;
+  RawInflater& operator=(const RawInflater&) = delete;
 
   bool started() const { return started_; }
   z_stream& stream() { return stream_; }

@@ -12,7 +12,7 @@ namespace {
 // mark is cleared there, and an empty stored block appended. It inflates
 // into `scratch`, whose byte of room beyond `rawSize` means it never stops
 // for want of room before the last block's end.
-bool continueStream(Inflater& inflater, uint8_t* data, size_t& size, uint8_t* scratch,
+bool continueStream(RawInflater& inflater, uint8_t* data, size_t& size, uint8_t* scratch,
                     size_t rawSize) {
   z_stream& z = inflater.stream();
   if (inflateReset(&z) != Z_OK) return false;

@@ -16,7 +16,7 @@ struct PartDeflater {
   PartDeflater();
 
   Compressor compressor;  // level 6, as the zlib header says
-  Inflater inflater;  // finds where the part's last block begins
+  RawInflater inflater;   // finds where the part's last block begins
 };
 
 // The room deflatePart needs for a part of at most `size` bytes.

@@ -20,14 +20,14 @@ constexpr size_t kFramingRoom = 4096;
 
 // A whole, valid deflate stream in one call; nothing when the data is
 // damaged or cut short, which the streaming inflater below then handles.
-struct WholeInflater {
+struct Inflater {
   Decompressor decompressor = makeDecompressor();
 };
 
-Pool<WholeInflater> inflaters;
+Pool<Inflater> inflaters;
 
 libdeflate_result inflateInto(std::string_view body, std::string& out, size_t& produced) {
-  Pool<WholeInflater>::Lease inflater = inflaters.borrow();
+  Pool<Inflater>::Lease inflater = inflaters.borrow();
   return libdeflate_deflate_decompress(inflater->decompressor.get(), body.data(), body.size(),
                                        out.data(), out.size(), &produced);
 }
@@ -68,7 +68,7 @@ struct Streamed {
 
 Streamed inflateStreamed(std::string_view body, char* out, uint64_t room) {
   Streamed r;
-  Inflater inflater;
+  RawInflater inflater;
   if (!inflater.started()) {
     r.rc = Z_MEM_ERROR;
     r.message = "cannot start zlib";

@@ -2,9 +2,11 @@
 
 #include <zlib.h>
 
+#include <new>
 #include <utility>
 
 #include "base/deflate.h"
+#include "pdf/pool.h"
 
 namespace sw::pdf {
 namespace {
@@ -84,32 +86,51 @@ void putLiterals(BitWriter& w, std::string_view bytes) {
 }
 
 // Block [start, end) of `old` (bit positions), no longer the last; returns
-// the bytes it stores uncompressed. A stored block's data begins on a byte
-// boundary, so its padding is made anew for where the header falls in the
-// output; other blocks are bits in any place.
-uint64_t carryBlock(BitWriter& w, std::string_view old, uint64_t start, uint64_t end) {
+// whether it has a code table of its own. A stored block's data begins on a
+// byte boundary, so its padding is made anew for where the header falls in
+// the output; other blocks are bits in any place.
+bool carryBlock(BitWriter& w, std::string_view old, uint64_t start, uint64_t end) {
   auto bit = [&](uint64_t i) { return (static_cast<unsigned char>(old[i / 8]) >> (i % 8)) & 1u; };
-  const bool stored = bit(start + 1) == 0 && bit(start + 2) == 0;
+  const unsigned type = bit(start + 1) | bit(start + 2) << 1;
   w.put(0, 1);
-  if (!stored) {
+  if (type != 0) {
     w.copy(old, start + 1, end);
-    return 0;
+    return type == 2;
   }
   w.put(0, 2);
   w.alignToByte();
-  const uint64_t data = (start + 3 + 7) / 8 * 8;
-  w.copy(old, data, end);
-  return (end - data) / 8 - 4;  // after LEN and NLEN
+  w.copy(old, (start + 3 + 7) / 8 * 8, end);
+  return false;
 }
 
+// zlib's coders for one splice, kept from one to the next: setting them up
+// costs more than a page's content takes to go through them.
+struct Coders {
+  RawInflater inflater;
+  z_stream deflater{};
+  // A small window and hash for the last block: it holds a few operators.
+  bool deflating = deflateInit2(&deflater, 9, Z_DEFLATED, -9, 3, Z_DEFAULT_STRATEGY) == Z_OK;
+
+  Coders() {
+    if (!inflater.started() || !deflating) {
+      if (deflating) deflateEnd(&deflater);
+      throw std::bad_alloc();
+    }
+  }
+  ~Coders() { deflateEnd(&deflater); }
+  Coders(const Coders&) = delete;
+  Coders& operator=(const Coders&) = delete;
+};
+
+Pool<Coders> coders;
+
 // A final block of `suffix` after the bits written so far, compressed by
-// zlib primed with the bits of the unfinished byte, and the output aligned.
-bool putLast(BitWriter& w, std::string_view suffix) {
-  z_stream z{};
-  // A small window and hash: the suffix is a few operators.
-  if (deflateInit2(&z, 9, Z_DEFLATED, -9, 3, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+// zlib (which picks stored, fixed or its own codes by size) primed with the
+// bits of the unfinished byte, and the output aligned.
+bool putLast(BitWriter& w, z_stream& z, std::string_view suffix) {
+  if (deflateReset(&z) != Z_OK) return false;
   const auto [count, bits] = w.handOver();
-  bool ok = deflatePrime(&z, count, static_cast<int>(bits)) == Z_OK;
+  if (deflatePrime(&z, count, static_cast<int>(bits)) != Z_OK) return false;
   std::string& out = w.bytes();
   const size_t at = out.size();
   out.resize(at + deflateBound(&z, static_cast<uLong>(suffix.size())) + 8);
@@ -117,60 +138,77 @@ bool putLast(BitWriter& w, std::string_view suffix) {
   z.avail_in = static_cast<uInt>(suffix.size());
   z.next_out = reinterpret_cast<Bytef*>(out.data() + at);
   z.avail_out = static_cast<uInt>(out.size() - at);
-  ok = ok && deflate(&z, Z_FINISH) == Z_STREAM_END;
+  const bool ok = deflate(&z, Z_FINISH) == Z_STREAM_END;
   out.resize(out.size() - z.avail_out);
-  deflateEnd(&z);
   return ok;
+}
+
+// Whether `old` begins with a zlib header (RFC 1950 2.2) of deflate data
+// without a preset dictionary.
+bool zlibHeader(std::string_view old) {
+  if (old.size() < 2) return false;
+  const unsigned cmf = static_cast<unsigned char>(old[0]), flg = static_cast<unsigned char>(old[1]);
+  return (cmf & 0x0F) == 8 && cmf >> 4 <= 7 && (cmf << 8 | flg) % 31 == 0 && (flg & 0x20) == 0;
+}
+
+uint32_t adler(uint32_t sum, std::string_view bytes) {
+  return libdeflate_adler32(sum, bytes.data(), bytes.size());
 }
 
 }  // namespace
 
 std::optional<Spliced> spliceFlate(std::string_view old, std::string_view prefix,
                                    std::string_view suffix, uint64_t limit) {
-  if (old.size() > UINT32_MAX || suffix.size() > UINT32_MAX / 2) return std::nullopt;
-  Inflater inflater(Inflater::Format::zlib);
-  if (!inflater.started()) return std::nullopt;
-  z_stream& z = inflater.stream();
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(old.data()));
-  z.avail_in = static_cast<uInt>(old.size());
+  if (old.size() > UINT32_MAX || suffix.size() > UINT32_MAX / 2 || !zlibHeader(old)) return std::nullopt;
+  // The deflate data is inflated raw and its Adler-32 worked out here:
+  // libdeflate's is many times quicker than zlib's.
+  const std::string_view deflated = old.substr(2);
+  Pool<Coders>::Lease lease = coders.borrow();
+  z_stream& z = lease->inflater.stream();
+  if (inflateReset(&z) != Z_OK) return std::nullopt;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
+  z.avail_in = static_cast<uInt>(deflated.size());
 
   BitWriter w(old.size() + prefix.size() + suffix.size() + 64);
   w.put(0x78, 8);  // deflate, 32 KiB window, default level
   w.put(0x9C, 8);
   if (!prefix.empty()) putLiterals(w, prefix);
 
-  // Inflating with Z_BLOCK stops after the header and after each block, and
-  // says how many bits of the last byte read are not yet used: each stop is
-  // a block boundary, the bit position of a block's start and of its end.
+  // Inflating with Z_BLOCK stops after each block and says how many bits of
+  // the last byte read are not yet used: each stop is a block boundary, the
+  // bit position of a block's end and of the next one's start.
   unsigned char scratch[1 << 16];
-  uint64_t start = 0, stored = 0;
-  bool afterHeader = false;
+  uint64_t start = 16, startOut = 0, plain = 0;
+  uint32_t sum = 1;
   for (;;) {
     z.next_out = scratch;
     z.avail_out = sizeof scratch;
     const int rc = inflate(&z, Z_BLOCK);
+    sum = adler(sum, std::string_view(reinterpret_cast<const char*>(scratch), sizeof scratch - z.avail_out));
     if (z.total_out > limit) return std::nullopt;
-    if (rc == Z_STREAM_END) break;  // the trailer checked
-    if (rc != Z_OK) return std::nullopt;  // damaged, cut short, or with a dictionary
+    if (rc == Z_STREAM_END) break;  // the last block was carried at the stop before
+    if (rc != Z_OK) return std::nullopt;  // damaged or cut short
     if ((z.data_type & 128) == 0) continue;  // the scratch filled within a block
-    const uint64_t at = uint64_t{z.total_in} * 8 - static_cast<unsigned>(z.data_type & 7);
-    if (afterHeader) stored += carryBlock(w, old, start, at);
-    afterHeader = true;
+    const uint64_t at = 16 + uint64_t{z.total_in} * 8 - static_cast<unsigned>(z.data_type & 7);
+    if (!carryBlock(w, old, start, at)) plain += z.total_out - startOut;
     start = at;
+    startOut = z.total_out;
   }
+  // Data kept uncompressed, or coded by the fixed table, is mostly data that
+  // compresses better: carried over it would make the output larger than
+  // compressing it all again.
+  if (plain > z.total_out / 8) return std::nullopt;
 
-  // Data kept uncompressed is mostly data that compresses: carried over it
-  // would make the output larger than compressing it all again.
-  if (stored > z.total_out / 8) return std::nullopt;
+  // The checksum after the deflate data, on the next whole byte.
+  const size_t trailer = 2 + static_cast<size_t>(z.total_in);
+  if (old.size() - trailer < 4) return std::nullopt;
+  uint32_t stored = 0;
+  for (size_t i = 0; i < 4; ++i) stored = stored << 8 | static_cast<unsigned char>(old[trailer + i]);
+  if (stored != sum) return std::nullopt;
 
-  uLong check = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(prefix.data()),
-                        static_cast<uInt>(prefix.size()));
-  check = adler32_combine(check, z.adler, static_cast<z_off_t>(z.total_out));
-  check = adler32_combine(check,
-                          adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(suffix.data()),
-                                  static_cast<uInt>(suffix.size())),
-                          static_cast<z_off_t>(suffix.size()));
-  if (!putLast(w, suffix)) return std::nullopt;
+  uLong check = adler32_combine(adler(1, prefix), sum, static_cast<z_off_t>(z.total_out));
+  check = adler32_combine(check, adler(1, suffix), static_cast<z_off_t>(suffix.size()));
+  if (!putLast(w, lease->deflater, suffix)) return std::nullopt;
   for (int shift = 24; shift >= 0; shift -= 8) w.put(static_cast<uint32_t>(check >> shift) & 0xFF, 8);
   return Spliced{std::move(w.bytes()), z.total_out};
 }

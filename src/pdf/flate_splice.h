@@ -18,8 +18,9 @@ struct Spliced {
 // The zlib stream of `prefix`, the data of `old`, then `suffix`. Nothing when
 // `old` is not one whole zlib stream (a valid header without a preset
 // dictionary, blocks zlib inflates, the matching Adler-32), its data passes
-// `limit` bytes, or more than an eighth of it is stored uncompressed: the
-// caller then decodes it and compresses it whole.
+// `limit` bytes, or more than an eighth of it is in blocks without a code
+// table of their own (stored, or fixed codes): the caller then decodes it and
+// compresses it whole.
 std::optional<Spliced> spliceFlate(std::string_view old, std::string_view prefix,
                                    std::string_view suffix, uint64_t limit);
 

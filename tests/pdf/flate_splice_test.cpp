@@ -12,30 +12,66 @@ namespace {
 
 constexpr uint64_t kNoLimit = uint64_t{1} << 30;
 
+// A part of the data and how zlib compresses it; 0 bytes means the rest.
+struct Part {
+  int level;
+  size_t bytes = 0;
+  int strategy = Z_DEFAULT_STRATEGY;
+};
+
 // A zlib stream made by zlib itself: `data` cut into `parts`, each deflated
-// at its own level and ended by `flush` (the last by Z_FINISH), so that a
-// stream holds stored, fixed and dynamic blocks, and blocks that end on a
-// byte or within one.
-std::string zlibOf(const std::string& data, std::vector<int> levels, int strategy = Z_DEFAULT_STRATEGY,
-                   int flush = Z_NO_FLUSH) {
+// as it says and ended by `flush` (the last by Z_FINISH), so that a stream
+// holds stored, fixed and dynamic blocks, and blocks that end on a byte or
+// within one.
+std::string zlibOf(const std::string& data, const std::vector<Part>& parts, int flush = Z_BLOCK) {
   z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, levels[0], Z_DEFLATED, 15, 8, strategy), Z_OK);
-  std::string out(deflateBound(&z, data.size()) + 64 * levels.size(), '\0');
+  EXPECT_EQ(deflateInit2(&z, parts[0].level, Z_DEFLATED, 15, 8, parts[0].strategy), Z_OK);
+  std::string out(deflateBound(&z, data.size()) + 64 * parts.size(), '\0');
   z.next_out = reinterpret_cast<Bytef*>(out.data());
   z.avail_out = static_cast<uInt>(out.size());
-  const size_t part = data.size() / levels.size();
-  for (size_t i = 0; i < levels.size(); ++i) {
+  size_t at = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) {
-      EXPECT_EQ(deflateParams(&z, levels[i], strategy), Z_OK);
+      EXPECT_EQ(deflateParams(&z, parts[i].level, parts[i].strategy), Z_OK);
     }
-    const bool last = i + 1 == levels.size();
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + i * part));
-    z.avail_in = static_cast<uInt>(last ? data.size() - i * part : part);
+    const bool last = i + 1 == parts.size();
+    const size_t n = last || parts[i].bytes == 0 ? data.size() - at : parts[i].bytes;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
+    z.avail_in = static_cast<uInt>(n);
+    at += n;
     EXPECT_NE(deflate(&z, last ? Z_FINISH : flush), Z_STREAM_ERROR);
   }
   out.resize(out.size() - z.avail_out);
   deflateEnd(&z);
   return out;
+}
+
+// The same parts, each `bytes` long, at the levels given.
+std::vector<Part> levels(std::vector<int> list, size_t bytes, int strategy = Z_DEFAULT_STRATEGY) {
+  std::vector<Part> parts;
+  for (int level : list) parts.push_back({level, bytes, strategy});
+  return parts;
+}
+
+// Whether the last deflate block of zlib stream `stream` ends on a byte.
+bool endsOnByte(const std::string& stream) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit(&z), Z_OK);
+  char buf[4096];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+  z.avail_in = static_cast<uInt>(stream.size());
+  bool onByte = false;
+  for (;;) {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    if (inflate(&z, Z_BLOCK) != Z_OK) break;
+    if ((z.data_type & 192) == 192) {  // after the last block's end code
+      onByte = (z.data_type & 7) == 0;
+      break;
+    }
+  }
+  inflateEnd(&z);
+  return onByte;
 }
 
 // What zlib inflates `stream` to, checking its Adler-32; "<damaged>" if it fails.
@@ -77,29 +113,35 @@ std::string noise(size_t n) {
 
 TEST(FlateSplice, KeepsTheOldBlocksAndDecodesToTheWrappedData) {
   const std::string text = contentLike(100000), small = contentLike(300);
-  // Six literals of 9 bits in a fixed block: 3 + 54 + 7 bits, the final
-  // block ends on a byte boundary.
-  const std::string onByte = "\xC0\xC1\xC2\xC3\xC4\xC5";
+  // A stream whose last block ends on a byte boundary, found among lengths.
+  std::string onByte, onByteOld;
+  for (size_t n = 2000; onByteOld.empty() && n < 2200; ++n) {
+    onByte = contentLike(n);
+    if (endsOnByte(zlibOf(onByte, {{6}}))) onByteOld = zlibOf(onByte, {{6}});
+  }
+  ASSERT_FALSE(onByteOld.empty());
+  ASSERT_FALSE(endsOnByte(zlibOf(text, {{6}})));
   struct Case {
     const char* name;
     std::string data, old;
   };
   const std::vector<Case> cases = {
-      {"level 1", text, zlibOf(text, {1})},
-      {"level 6", text, zlibOf(text, {6})},
-      {"level 9", text, zlibOf(text, {9})},
-      {"level 6, small: one dynamic block", small, zlibOf(small, {6})},
-      {"fixed blocks", small, zlibOf(small, {6}, Z_FIXED)},
-      {"fixed blocks ended within a byte", small, zlibOf(small, {6, 6, 6}, Z_FIXED, Z_BLOCK)},
-      {"last block ends on a byte", onByte, zlibOf(onByte, {6}, Z_FIXED)},
-      {"dynamic blocks, the last stored", text, zlibOf(text, {6, 6, 6, 6, 6, 6, 6, 6, 6, 0})},
-      {"stored, dynamic and fixed blocks", text, zlibOf(text, {1, 1, 1, 1, 1, 1, 0, 9, 9, 9}, Z_FIXED)},
-      {"sync-flushed parts", text, zlibOf(text, {6, 6, 6}, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH)},
-      {"partial-flushed parts", text, zlibOf(text, {6, 6, 6}, Z_DEFAULT_STRATEGY, Z_PARTIAL_FLUSH)},
-      {"Huffman codes only", text, zlibOf(text, {6}, Z_HUFFMAN_ONLY)},
-      {"empty old data, level 6", "", zlibOf("", {6})},
-      {"empty old data, level 0", "", zlibOf("", {0})},
-      {"bytes after the trailer", small, zlibOf(small, {6}) + "\r\n"},
+      {"level 1", text, zlibOf(text, {{1}})},
+      {"level 6", text, zlibOf(text, {{6}})},
+      {"level 9", text, zlibOf(text, {{9}})},
+      {"level 6, small: one dynamic block", small, zlibOf(small, {{6}})},
+      {"last block ends on a byte", onByte, onByteOld},
+      {"level 0 among others: stored, fixed and dynamic blocks", text,
+       zlibOf(text, {{6, 40000}, {0, 3000}, {6, 2000, Z_FIXED}, {1, 500, Z_FIXED}, {9}})},
+      {"dynamic blocks, the last stored", text, zlibOf(text, {{6, 95000}, {0}})},
+      {"dynamic blocks, the last fixed", text, zlibOf(text, {{6, 95000}, {6, 0, Z_FIXED}})},
+      {"parts ended within a byte", text, zlibOf(text, levels({6, 1, 9, 6}, 25000))},
+      {"sync-flushed parts", text, zlibOf(text, levels({6, 6, 6}, 33000), Z_SYNC_FLUSH)},
+      {"partial-flushed parts", text, zlibOf(text, levels({6, 6, 6}, 33000), Z_PARTIAL_FLUSH)},
+      {"Huffman codes only", text, zlibOf(text, {{6, 0, Z_HUFFMAN_ONLY}})},
+      {"empty old data, level 6", "", zlibOf("", {{6}})},
+      {"empty old data, level 0", "", zlibOf("", {{0}})},
+      {"bytes after the trailer", small, zlibOf(small, {{6}}) + "\r\n"},
   };
   // The leading bytes decide how far the old blocks are shifted: fixed
   // literals take 8 bits below 144 and 9 above, so these shift them by 0, 2,
@@ -126,7 +168,7 @@ TEST(FlateSplice, KeepsTheOldBlocksAndDecodesToTheWrappedData) {
 
 TEST(FlateSplice, RefusesWhatItCannotCarryOver) {
   const std::string text = contentLike(5000), binary = noise(70000);
-  const std::string good = zlibOf(text, {6});
+  const std::string good = zlibOf(text, {{6}});
   std::string badCheck = good;
   badCheck.back() = static_cast<char>(badCheck.back() ^ 1);
   std::string badBlock = good;
@@ -161,8 +203,10 @@ TEST(FlateSplice, RefusesWhatItCannotCarryOver) {
       {"empty", "", kNoLimit},
       {"data over the limit", good, text.size() - 1},
       // Compressing it again is smaller, or no larger and as quick.
-      {"stored blocks, level 0", zlibOf(text, {0}), kNoLimit},
-      {"incompressible, stored by level 9", zlibOf(binary, {9}), kNoLimit},
+      {"stored blocks, level 0", zlibOf(text, {{0}}), kNoLimit},
+      {"incompressible, stored by level 9", zlibOf(binary, {{9}}), kNoLimit},
+      {"fixed codes throughout", zlibOf(text, {{6, 0, Z_FIXED}}), kNoLimit},
+      {"a fixed block of a few bytes", zlibOf("BT ET", {{6}}), kNoLimit},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(spliceFlate(c.old, " q ", " Q ", c.limit)) << c.name;
