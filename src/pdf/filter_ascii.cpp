@@ -70,7 +70,7 @@ Result<std::string> ascii85Decode(std::string_view in, uint64_t limit) {
         v = v * 85 + d;
       }
       if (digits && v <= 0xFFFFFFFFu) {
-        if (!room(4)) return overLimit("ASCII85Decode", limit);
+        if (n + 4 > out.size() && !room(4)) return overLimit("ASCII85Decode", limit);
         for (int s = 24; s >= 0; s -= 8) out[n++] = static_cast<char>((v >> s) & 0xFF);
         i += 4;
         continue;
@@ -113,38 +113,37 @@ std::string ascii85Encode(std::string_view in) {
   const size_t chars = (in.size() + 3) / 4 * 5;
   std::string out(chars + chars / 72 + 2, '\0');
   char* p = out.data();
-  size_t column = 0;
-  auto put = [&](const char* text, size_t count) {
-    if (column + count < 72) {  // no line feed among them
-      std::memcpy(p, text, count);
-      p += count;
-      column += count;
-      return;
-    }
-    for (size_t k = 0; k < count; ++k) {
-      *p++ = text[k];
-      if (++column == 72) {
-        *p++ = '\n';
-        column = 0;
-      }
-    }
-  };
-  for (size_t i = 0; i < in.size(); i += 4) {
-    const size_t n = std::min<size_t>(4, in.size() - i);
-    uint32_t group = 0;
-    for (size_t k = 0; k < 4; ++k)
-      group = group << 8 | (k < n ? static_cast<unsigned char>(in[i + k]) : 0u);
-    if (group == 0 && n == 4) {
-      put("z", 1);
-      continue;
-    }
+  auto digits = [&p](uint32_t group, size_t count) {
     // The first two digits and the last three, worked out side by side.
     const uint32_t high = group / 614125u, low = group % 614125u;  // 85^3
-    const char digits[5] = {static_cast<char>('!' + high / 85), static_cast<char>('!' + high % 85),
-                            static_cast<char>('!' + low / 7225), static_cast<char>('!' + low / 85 % 85),
-                            static_cast<char>('!' + low % 85)};
-    put(digits, n + 1);
+    const char d[5] = {static_cast<char>('!' + high / 85), static_cast<char>('!' + high % 85),
+                       static_cast<char>('!' + low / 7225), static_cast<char>('!' + low / 85 % 85),
+                       static_cast<char>('!' + low % 85)};
+    for (size_t k = 0; k < count; ++k) *p++ = d[k];
+  };
+  size_t i = 0;
+  for (; in.size() - i >= 4; i += 4) {
+    uint32_t group = 0;
+    for (size_t k = 0; k < 4; ++k) group = group << 8 | static_cast<unsigned char>(in[i + k]);
+    if (group == 0) *p++ = 'z';
+    else digits(group, 5);
   }
+  if (i < in.size()) {
+    uint32_t group = 0;
+    for (size_t k = 0; k < 4; ++k)
+      group = group << 8 | (i + k < in.size() ? static_cast<unsigned char>(in[i + k]) : 0u);
+    digits(group, in.size() - i + 1);
+  }
+  // The characters were written in one run: spread into lines from the end,
+  // so that each part moves before anything lands on it.
+  const size_t length = static_cast<size_t>(p - out.data()), lines = length / 72;
+  char* base = out.data();
+  std::memmove(base + lines * 73, base + lines * 72, length - lines * 72);
+  for (size_t k = lines; k-- > 0;) {
+    std::memmove(base + k * 73, base + k * 72, 72);
+    base[k * 73 + 72] = '\n';
+  }
+  p = base + length + lines;
   *p++ = '~';
   *p++ = '>';
   out.resize(static_cast<size_t>(p - out.data()));
