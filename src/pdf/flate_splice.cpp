@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -109,9 +108,8 @@ bool carryBlock(BitWriter& w, std::string_view old, uint64_t start, uint64_t end
 struct Coders {
   RawInflater inflater;
   z_stream deflater{};
-  // The last block holds a few operators; its matches reach back into the
-  // old data's last 8 KiB, a small hash serves that.
-  bool deflating = deflateInit2(&deflater, 9, Z_DEFLATED, -13, 5, Z_DEFAULT_STRATEGY) == Z_OK;
+  // A small window and hash for the last block: it holds a few operators.
+  bool deflating = deflateInit2(&deflater, 9, Z_DEFLATED, -9, 3, Z_DEFAULT_STRATEGY) == Z_OK;
 
   Coders() {
     if (!inflater.started() || !deflating) {
@@ -127,15 +125,10 @@ struct Coders {
 Pool<Coders> coders;
 
 // A final block of `suffix` after the bits written so far, compressed by
-// zlib (which picks stored, fixed or its own codes by size) with `before`,
-// the data that precedes it, as its dictionary, primed with the bits of the
-// unfinished byte, and the output aligned.
-bool putLast(BitWriter& w, z_stream& z, std::string_view before, std::string_view suffix) {
+// zlib (which picks stored, fixed or its own codes by size) primed with the
+// bits of the unfinished byte, and the output aligned.
+bool putLast(BitWriter& w, z_stream& z, std::string_view suffix) {
   if (deflateReset(&z) != Z_OK) return false;
-  if (!before.empty() &&
-      deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(before.data()),
-                           static_cast<uInt>(before.size())) != Z_OK)
-    return false;
   const auto [count, bits] = w.handOver();
   if (deflatePrime(&z, count, static_cast<int>(bits)) != Z_OK) return false;
   std::string& out = w.bytes();
@@ -215,12 +208,7 @@ std::optional<Spliced> spliceFlate(std::string_view old, std::string_view prefix
 
   uLong check = adler32_combine(adler(1, prefix), sum, static_cast<z_off_t>(z.total_out));
   check = adler32_combine(check, adler(1, suffix), static_cast<z_off_t>(suffix.size()));
-  // The old data's last 8 KiB, from the inflater's window.
-  uInt kept = 0;
-  if (inflateGetDictionary(&z, scratch, &kept) != Z_OK) return std::nullopt;
-  const size_t window = std::min<size_t>(kept, size_t{1} << 13);
-  const std::string_view before(reinterpret_cast<const char*>(scratch) + (kept - window), window);
-  if (!putLast(w, lease->deflater, before, suffix)) return std::nullopt;
+  if (!putLast(w, lease->deflater, suffix)) return std::nullopt;
   for (int shift = 24; shift >= 0; shift -= 8) w.put(static_cast<uint32_t>(check >> shift) & 0xFF, 8);
   return Spliced{std::move(w.bytes()), z.total_out};
 }
