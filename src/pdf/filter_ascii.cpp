@@ -59,22 +59,23 @@ Result<std::string> ascii85Decode(std::string_view in, uint64_t limit) {
   int count = 0;
   size_t i = 0;
   if (in.substr(0, 2) == "<~") i = 2;  // some writers keep the opening bracket
+  const auto* src = reinterpret_cast<const unsigned char*>(in.data());
   for (; i < in.size(); ++i) {
-    if (count == 0 && in.size() - i >= 5) {
-      // Most groups are five digits in a row: taken at once.
-      uint64_t v = 0;
-      bool digits = true;
-      for (size_t k = 0; k < 5; ++k) {
-        const unsigned d = static_cast<unsigned char>(in[i + k]) - unsigned{'!'};
-        digits = digits && d < 85u;
-        v = v * 85 + d;
+    // Most groups are five digits in a row: taken at once while they last,
+    // with the bytes kept in locals (a char store may alias anything).
+    if (count == 0) {
+      char* dst = out.data();
+      while (in.size() - i >= 5 && out.size() - n >= 4) {
+        const uint32_t d0 = src[i] - 33u, d1 = src[i + 1] - 33u, d2 = src[i + 2] - 33u,
+                       d3 = src[i + 3] - 33u, d4 = src[i + 4] - 33u;
+        if ((d0 >= 85u) | (d1 >= 85u) | (d2 >= 85u) | (d3 >= 85u) | (d4 >= 85u)) break;
+        const uint64_t v = uint64_t{(d0 * 85 + d1) * 85 + d2} * 7225 + d3 * 85 + d4;
+        if (v > 0xFFFFFFFFu) break;
+        for (int s = 0; s < 4; ++s) dst[n + static_cast<size_t>(s)] = static_cast<char>(v >> (24 - 8 * s));
+        n += 4;
+        i += 5;
       }
-      if (digits && v <= 0xFFFFFFFFu) {
-        if (n + 4 > out.size() && !room(4)) return overLimit("ASCII85Decode", limit);
-        for (int s = 24; s >= 0; s -= 8) out[n++] = static_cast<char>((v >> s) & 0xFF);
-        i += 4;
-        continue;
-      }
+      if (i == in.size()) break;
     }
     const unsigned char c = static_cast<unsigned char>(in[i]);
     if (static_cast<unsigned>(c - '!') < 85u) {
