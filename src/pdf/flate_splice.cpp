@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <bit>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -36,9 +38,22 @@ class BitWriter {
     } else {
       const size_t at = out_.size();
       out_.resize(at + whole);
-      unsigned carry = static_cast<unsigned>(acc_);
-      for (size_t i = 0; i < whole; ++i) {
-        out_[at + i] = static_cast<char>(carry | (unsigned{p[i]} << n_));
+      char* dst = out_.data() + at;
+      uint64_t carry = acc_;
+      size_t i = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: loaded little-endian, a word's bits are in
+        // stream order.
+        for (; whole - i >= 8; i += 8) {
+          uint64_t word;
+          std::memcpy(&word, p + i, 8);
+          const uint64_t shifted = carry | word << n_;
+          std::memcpy(dst + i, &shifted, 8);
+          carry = word >> (64 - n_);
+        }
+      }
+      for (; i < whole; ++i) {
+        dst[i] = static_cast<char>(carry | uint64_t{p[i]} << n_);
         carry = p[i] >> (8 - n_);
       }
       acc_ = carry;
