@@ -6,7 +6,12 @@
 //                        (the read lease), read and checked again, as the
 //                        marking does it;
 //   source/plain-read    the same file read plainly, the cost without the
-//                        lock and the settle check.
+//                        lock and the settle check;
+//   pass/DOC             one pass of a running watcher over a folder of
+//                        20 copies of a benchmark PDF, stamped as the program
+//                        does it; "s/doc" is the time per document, what a
+//                        busy watcher pays for each (bench/pdf_stamp_peers.sh
+//                        sets it against a MuPDF process per document).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -15,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_files.h"
 #include "cycle.h"
 #include "platform/fs.h"
 
@@ -59,6 +65,45 @@ void sourceFile(benchmark::State& state, bool held) {
 BENCHMARK_CAPTURE(sourceFile, held, true)->Name("source/held")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(sourceFile, plain, false)->Name("source/plain-read")->Unit(benchmark::kMicrosecond);
 
+void passOverCopies(benchmark::State& state, const std::string& name) {
+  constexpr int kCopies = 20;
+  Folder folder;
+  const std::vector<sw::Task> tasks = {
+      {"T", (folder.path / "in").string(), (folder.path / "out").string(), "CONFIDENTIAL", 0.3}};
+  sw::RunContext run;
+  const sw::Markers markers = sw::realMarkers(&run.fonts);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < kCopies; ++i) {
+      fs::copy_file(bench::inputPath(name), folder.path / "in" / (std::to_string(i) + "-" + name),
+                    fs::copy_options::overwrite_existing);
+    }
+    state.ResumeTiming();
+    sw::runPass(run, tasks, markers);
+    state.PauseTiming();
+    const size_t done = static_cast<size_t>(std::distance(fs::directory_iterator(folder.path / "out"), {}));
+    fs::remove_all(folder.path / "out");
+    for (const auto& entry : fs::directory_iterator(folder.path / "in")) fs::remove(entry.path());
+    state.ResumeTiming();
+    if (done != kCopies) return state.SkipWithError("not every copy was stamped");
+  }
+  state.counters["s/doc"] = benchmark::Counter(
+      kCopies, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void registerPasses() {
+  for (const char* name : {"pdf-1000.pdf", "pdf-objstm.pdf"}) {
+    benchmark::RegisterBenchmark((std::string("pass/") + name).c_str(), passOverCopies, std::string(name))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  registerPasses();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "base/ascii.h"
 #include "pdf/filter_stages.h"
@@ -58,7 +59,24 @@ Result<std::string> ascii85Decode(std::string_view in, uint64_t limit) {
   int count = 0;
   size_t i = 0;
   if (in.substr(0, 2) == "<~") i = 2;  // some writers keep the opening bracket
+  const auto* src = reinterpret_cast<const unsigned char*>(in.data());
   for (; i < in.size(); ++i) {
+    // Most groups are five digits in a row: taken at once while they last,
+    // with the bytes kept in locals (a char store may alias anything).
+    if (count == 0) {
+      char* dst = out.data();
+      while (in.size() - i >= 5 && out.size() - n >= 4) {
+        const uint32_t d0 = src[i] - 33u, d1 = src[i + 1] - 33u, d2 = src[i + 2] - 33u,
+                       d3 = src[i + 3] - 33u, d4 = src[i + 4] - 33u;
+        if ((d0 >= 85u) | (d1 >= 85u) | (d2 >= 85u) | (d3 >= 85u) | (d4 >= 85u)) break;
+        const uint64_t v = uint64_t{(d0 * 85 + d1) * 85 + d2} * 7225 + d3 * 85 + d4;
+        if (v > 0xFFFFFFFFu) break;
+        for (int s = 0; s < 4; ++s) dst[n + static_cast<size_t>(s)] = static_cast<char>(v >> (24 - 8 * s));
+        n += 4;
+        i += 5;
+      }
+      if (i == in.size()) break;
+    }
     const unsigned char c = static_cast<unsigned char>(in[i]);
     if (static_cast<unsigned>(c - '!') < 85u) {
       group = group * 85 + (c - '!');
@@ -96,30 +114,37 @@ std::string ascii85Encode(std::string_view in) {
   const size_t chars = (in.size() + 3) / 4 * 5;
   std::string out(chars + chars / 72 + 2, '\0');
   char* p = out.data();
-  int column = 0;
-  auto put = [&](char c) {
-    *p++ = c;
-    if (++column == 72) {
-      *p++ = '\n';
-      column = 0;
-    }
+  auto digits = [&p](uint32_t group, size_t count) {
+    // The first two digits and the last three, worked out side by side.
+    const uint32_t high = group / 614125u, low = group % 614125u;  // 85^3
+    const char d[5] = {static_cast<char>('!' + high / 85), static_cast<char>('!' + high % 85),
+                       static_cast<char>('!' + low / 7225), static_cast<char>('!' + low / 85 % 85),
+                       static_cast<char>('!' + low % 85)};
+    for (size_t k = 0; k < count; ++k) *p++ = d[k];
   };
-  for (size_t i = 0; i < in.size(); i += 4) {
-    const size_t n = std::min<size_t>(4, in.size() - i);
+  size_t i = 0;
+  for (; in.size() - i >= 4; i += 4) {
+    uint32_t group = 0;
+    for (size_t k = 0; k < 4; ++k) group = group << 8 | static_cast<unsigned char>(in[i + k]);
+    if (group == 0) *p++ = 'z';
+    else digits(group, 5);
+  }
+  if (i < in.size()) {
     uint32_t group = 0;
     for (size_t k = 0; k < 4; ++k)
-      group = group << 8 | (k < n ? static_cast<unsigned char>(in[i + k]) : 0u);
-    if (group == 0 && n == 4) {
-      put('z');
-      continue;
-    }
-    char digits[5];
-    for (int k = 4; k >= 0; --k) {
-      digits[k] = static_cast<char>('!' + group % 85);
-      group /= 85;
-    }
-    for (size_t k = 0; k < n + 1; ++k) put(digits[k]);
+      group = group << 8 | (i + k < in.size() ? static_cast<unsigned char>(in[i + k]) : 0u);
+    digits(group, in.size() - i + 1);
   }
+  // The characters were written in one run: spread into lines from the end,
+  // so that each part moves before anything lands on it.
+  const size_t length = static_cast<size_t>(p - out.data()), lines = length / 72;
+  char* base = out.data();
+  std::memmove(base + lines * 73, base + lines * 72, length - lines * 72);
+  for (size_t k = lines; k-- > 0;) {
+    std::memmove(base + k * 73, base + k * 72, 72);
+    base[k * 73 + 72] = '\n';
+  }
+  p = base + length + lines;
   *p++ = '~';
   *p++ = '>';
   out.resize(static_cast<size_t>(p - out.data()));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pdf/filter_stages.h"
+#include "pdf/flate_splice.h"
 #include "pdf/stream_data.h"
 
 namespace sw::pdf {
@@ -159,6 +160,11 @@ Result<std::string> decodeStage(const Document& doc, const Stage& s, std::string
   return out;
 }
 
+void storeData(Stream& stream, std::string data) {
+  stream.setData(std::move(data));
+  stream.dict.set("Length", Object(static_cast<int64_t>(stream.data.size())));
+}
+
 }  // namespace
 
 Error overLimit(std::string_view filter, uint64_t limit) {
@@ -175,7 +181,8 @@ Error budgetSpent(const Document& doc) {
       std::to_string(doc.limits.decodedBudgetFloor) + "); the file may be a bomb");
 }
 
-Result<std::string> decodeStream(const Document& doc, const Stream& stream) {
+Result<std::string> decodeStreamWithin(const Document& doc, const Stream& stream, uint64_t left,
+                                       uint64_t& decoded) {
   auto stages = stagesOf(doc, stream.dict);
   if (!stages) return stages.error();
   std::string data;
@@ -187,25 +194,76 @@ Result<std::string> decodeStream(const Document& doc, const Stream& stream) {
     stored = std::move(*read);
     in = stored;
   }
-  // Every stage's output counts against the document's budget; where what is
-  // left of it is less than one stream may decode to, it is the stage's limit.
-  const uint64_t budget = decodeBudget(doc);
+  const uint64_t start = decoded;
   for (const Stage& s : *stages) {
-    const uint64_t left = budget - std::min(budget, doc.decodedBytes);
-    const bool budgetBinds = left < doc.limits.maxDecodedBytes;
-    auto out = decodeStage(doc, s, in, budgetBinds ? left : doc.limits.maxDecodedBytes);
+    // Where what is left is less than one stream may decode to, it is the
+    // stage's limit.
+    const uint64_t rest = left - std::min(left, decoded - start);
+    const bool budgetBinds = rest < doc.limits.maxDecodedBytes;
+    auto out = decodeStage(doc, s, in, budgetBinds ? rest : doc.limits.maxDecodedBytes);
     if (!out) {
-      // Where the budget binds, the stage's limit is what is left of it.
-      if (!budgetBinds || out.error().kind() != ErrorKind::limit) return out.error();
-      doc.decodedBytes = budget;
-      return budgetSpent(doc);
+      // Stopped by what was left: all of it is spent.
+      if (budgetBinds && out.error().kind() == ErrorKind::limit) decoded = start + left;
+      return out.error();
     }
-    doc.decodedBytes += out->size();
+    decoded += out->size();
     data = std::move(*out);
     in = data;
   }
   if (stages->empty()) data.assign(in);
   return data;
+}
+
+Result<std::string> decodeStream(const Document& doc, const Stream& stream) {
+  const uint64_t budget = decodeBudget(doc);
+  auto data = decodeStreamWithin(doc, stream, budget - std::min(budget, doc.decodedBytes), doc.decodedBytes);
+  if (!data && data.error().kind() == ErrorKind::limit) {
+    if (Error e = budgetSpent(doc)) return e;
+  }
+  return data;
+}
+
+std::optional<uint64_t> spliceStream(const Document& doc, Stream& stream, std::string_view head,
+                                     std::string_view tail, uint64_t left) {
+  auto stages = stagesOf(doc, stream.dict);
+  if (!stages || stages->empty() || stages->size() > 2) return std::nullopt;
+  const Stage& flate = stages->back();
+  auto predictor = predictorOf(doc, flate.parms);
+  if (!flate.codec || flate.codec->name != "FlateDecode" || !predictor || predictor->predictor != 1)
+    return std::nullopt;
+  // Text encodings before it are undone and done again: they map bytes to
+  // bytes whatever the bytes are.
+  const Stage* text = stages->size() == 2 ? &stages->front() : nullptr;
+  if (text && !(text->codec && (text->codec->name == "ASCII85Decode" ||
+                                text->codec->name == "ASCIIHexDecode")))
+    return std::nullopt;
+
+  const uint64_t limit = std::min(left, doc.limits.maxDecodedBytes);
+  std::string_view data = stream.data;
+  std::string stored;
+  if (stream.input) {
+    auto read = storedBytes(doc, stream);
+    if (!read) return std::nullopt;
+    stored = std::move(*read);
+    data = stored;
+  }
+  std::string zlib;
+  if (text) {
+    auto out = text->codec->decode(doc, text->parms, data, limit);
+    if (!out) return std::nullopt;
+    zlib = std::move(*out);
+  }
+  auto spliced = spliceFlate(text ? std::string_view(zlib) : data, head, tail,
+                             limit - std::min<uint64_t>(limit, zlib.size()));
+  if (!spliced) return std::nullopt;
+  const uint64_t decoded = zlib.size() + spliced->inflated;
+  if (text) {
+    auto out = text->codec->encode(doc, text->parms, spliced->data);
+    if (!out) return std::nullopt;
+    spliced->data = std::move(*out);
+  }
+  storeData(stream, std::move(spliced->data));
+  return decoded;
 }
 
 Error encodeStream(const Document& doc, Stream& stream, std::string_view data) {
@@ -249,8 +307,7 @@ Error encodeStream(const Document& doc, Stream& stream, std::string_view data) {
     else if (!entry(doc, stream.dict, "Filter").is<Array>()) stream.dict.set(key, std::move(parms[0]));
     else stream.dict.set(key, Object(std::move(parms)));
   }
-  stream.setData(in.data() == cur.data() ? std::move(cur) : std::string(in));
-  stream.dict.set("Length", Object(static_cast<int64_t>(stream.data.size())));
+  storeData(stream, in.data() == cur.data() ? std::move(cur) : std::string(in));
   return {};
 }
 

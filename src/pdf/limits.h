@@ -53,7 +53,7 @@ struct Limits {
   // Steps of hashing and comparing objects when duplicates are merged; once
   // spent, nothing more is merged.
   uint64_t maxCompareSteps = 50'000'000;
-  // Edited page content held in memory before it is compressed.
+  // Stored page content waiting to be wrapped by one batch on every core.
   uint64_t stampBatchBytes = 1 << 20;
 };
 

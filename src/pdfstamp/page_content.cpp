@@ -18,6 +18,16 @@ pdf::Ref newContent(pdf::Document& doc, std::string_view operators) {
   return doc.add(std::move(s));
 }
 
+// The streams of the page's /Contents, a stream or an array of them.
+Array contentItems(const pdf::Document& doc, const pdf::Dict& page) {
+  const Object* contents = page.get("Contents");
+  if (!contents) return {};
+  const Object& resolved = doc.resolve(*contents);
+  if (contents->is<pdf::Ref>() && resolved.is<pdf::Stream>()) return Array{*contents};
+  if (const Array* items = resolved.as<Array>()) return *items;
+  return {};
+}
+
 }  // namespace
 
 void appendMatrix(std::string& out, const Matrix& m) {
@@ -35,52 +45,40 @@ std::string stampOperators(const Matrix& place, std::string_view state, std::str
   return out;
 }
 
-Error updateContent(pdf::Document& doc, int number, pdf::Dict& page, const std::string& turn,
-                    const std::string& stampOps, StampRun& run) {
-  Array items;
-  if (Object* contents = page.get("Contents")) {
-    Object* resolved = doc.resolveMut(*contents);
-    if (resolved && contents->is<pdf::Ref>() && resolved->is<pdf::Stream>()) {
-      items.push_back(*contents);
-    } else if (resolved && resolved->is<Array>()) {
-      items = *resolved->as<Array>();
-    }
-  }
-  if (items.empty()) {
-    page.set("Contents", newContent(doc, stampOps));
-    return {};
-  }
-
-  const std::string head = " q " + turn;
-  const std::string tail = " Q " + stampOps;
-  const bool single = items.size() == 1;
-  const pdf::Ref* first = items.front().as<pdf::Ref>();
-  Object* firstObj = first && !run.shared.contains(first->num) ? doc.find(*first) : nullptr;
-  if (pdf::Stream* stream = firstObj ? firstObj->as<pdf::Stream>() : nullptr) {
-    auto old = pdf::decodeStream(doc, *stream);
-    if (old) {
-      std::string data = std::move(*old);
-      data.insert(0, head);
-      if (single) data += tail;
-      run.pendingBytes += data.size();
-      run.pending.push_back({number, stream, std::move(data)});
-      if (!single) {
-        items.emplace_back(newContent(doc, tail));
-        page.set("Contents", std::move(items));
-      }
-      return {};
-    }
-    if (Error e = pdf::budgetSpent(doc)) return e;
-  }
-
-  // Shared with another page, or not decodable: leave it as it is.
+void wrapApart(pdf::Document& doc, pdf::Dict& page, std::string_view head, std::string_view tail) {
+  Array items = contentItems(doc, page);
   Array wrapped;
   wrapped.reserve(items.size() + 2);
   wrapped.emplace_back(newContent(doc, head));
   for (Object& item : items) wrapped.push_back(std::move(item));
-  wrapped.emplace_back(newContent(doc, tail));
+  if (!tail.empty()) wrapped.emplace_back(newContent(doc, tail));
   page.set("Contents", std::move(wrapped));
-  return {};
+}
+
+void updateContent(pdf::Document& doc, int number, pdf::Dict& page, const std::string& turn,
+                   const std::string& stampOps, StampRun& run) {
+  Array items = contentItems(doc, page);
+  if (items.empty()) {
+    page.set("Contents", newContent(doc, stampOps));
+    return;
+  }
+
+  std::string head = " q " + turn;
+  std::string tail = " Q " + stampOps;
+  const pdf::Ref* first = items.front().as<pdf::Ref>();
+  Object* firstObj = first && !run.shared.contains(first->num) ? doc.find(*first) : nullptr;
+  if (pdf::Stream* stream = firstObj ? firstObj->as<pdf::Stream>() : nullptr) {
+    if (items.size() > 1) {
+      items.emplace_back(newContent(doc, tail));
+      page.set("Contents", std::move(items));
+      tail.clear();
+    }
+    run.pendingBytes += stream->data.size();
+    run.pending.push_back({number, &page, stream, std::move(head), std::move(tail)});
+    return;
+  }
+  // Shared with another page: left as it is.
+  wrapApart(doc, page, head, tail);
 }
 
 }  // namespace sw::pdfstamp

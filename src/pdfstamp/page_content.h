@@ -21,10 +21,14 @@ void appendMatrix(std::string& out, const Matrix& m);
 std::string stampOperators(const Matrix& place, std::string_view state, std::string_view form);
 
 // The page's content wrapped in " q " and the turn, closed by " Q " and the
-// stamp operators: in the one stream when it can be edited (its new data then
-// waits in `run.pending`), else in streams of its own around the existing
-// ones. Fails when decoding a stream spent the document's budget.
-Error updateContent(pdf::Document& doc, int number, pdf::Dict& page, const std::string& turn,
-                    const std::string& stampOps, StampRun& run);
+// stamp operators: in its first stream when that is the page's own (the
+// wrapping then waits in `run.pending`), else in streams of its own around
+// the existing ones.
+void updateContent(pdf::Document& doc, int number, pdf::Dict& page, const std::string& turn,
+                   const std::string& stampOps, StampRun& run);
+
+// The page's content between new streams holding `head` and, unless it is
+// empty, `tail`; the existing streams stay as they are.
+void wrapApart(pdf::Document& doc, pdf::Dict& page, std::string_view head, std::string_view tail);
 
 }  // namespace sw::pdfstamp

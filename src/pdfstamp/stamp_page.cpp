@@ -45,9 +45,7 @@ Error stampPage(pdf::Document& doc, pdf::Ref pageRef, int number, int count, con
   std::string gs = addResource(doc, res, "ExtGState", "GS", run.state,
                                run.resourceNames[run.state.num]);
   std::string fm = addResource(doc, res, "XObject", "Fm", form, run.resourceNames[form.num]);
-  if (Error e = updateContent(doc, number, *page, turn, stampOperators(place, gs, fm), run)) {
-    return e;
-  }
+  updateContent(doc, number, *page, turn, stampOperators(place, gs, fm), run);
   const uint64_t after = doc.bytesOf(*pageObj);
   if (Error e = doc.charge(after > before ? after - before : 0)) return e;
   return run.pendingBytes < doc.limits.stampBatchBytes ? Error{} : encodePending(doc, run);

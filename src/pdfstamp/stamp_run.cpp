@@ -1,6 +1,10 @@
 #include "pdfstamp/stamp_run.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "pdf/filters.h"
+#include "pdfstamp/page_content.h"
 #include "platform/parallel.h"
 
 namespace sw::pdfstamp {
@@ -28,21 +32,50 @@ std::unordered_set<uint32_t> sharedContents(const pdf::Document& doc,
 }
 
 Error encodePending(pdf::Document& doc, StampRun& run) {
-  std::vector<Error> errors(run.pending.size());
-  platform::forEachParallel(run.pending.size(), [&](size_t i) {
-    StampRun::Encoding& job = run.pending[i];
-    errors[i] = pdf::encodeStream(doc, *job.stream, job.data);
-    job.data = std::string();
-  });
-  std::vector<StampRun::Encoding> done = std::move(run.pending);
+  std::vector<StampRun::Wrapping> jobs = std::move(run.pending);
   run.pending.clear();
   run.pendingBytes = 0;
-  uint64_t encoded = 0;
-  for (size_t i = 0; i < errors.size(); ++i) {
-    if (errors[i]) {
-      return errors[i].withContext("page " + std::to_string(done[i].page), pdf::kLayer);
+  // The streams decoded side by side share what is left of the budget; each
+  // may pass what the others have left it only while they are at work.
+  const uint64_t budget = pdf::decodeBudget(doc);
+  const uint64_t left = budget - std::min(budget, doc.decodedBytes);
+  std::atomic<uint64_t> decoded{0};
+  std::vector<Error> errors(jobs.size());
+  std::vector<char> undecodable(jobs.size(), 0);
+  platform::forEachParallel(jobs.size(), [&](size_t i) {
+    StampRun::Wrapping& job = jobs[i];
+    const uint64_t rest = left - std::min(left, decoded.load());
+    if (auto spent = pdf::spliceStream(doc, *job.stream, job.head, job.tail, rest)) {
+      decoded += *spent;
+      return;
     }
-    encoded += done[i].stream->data.size();
+    uint64_t spent = 0;
+    auto data = pdf::decodeStreamWithin(doc, *job.stream, rest, spent);
+    decoded += spent;
+    if (!data) {
+      undecodable[i] = 1;
+      return;
+    }
+    data->insert(0, job.head);
+    *data += job.tail;
+    errors[i] = pdf::encodeStream(doc, *job.stream, *data);
+  });
+  doc.decodedBytes += decoded;
+  if (Error e = pdf::budgetSpent(doc)) return e;
+
+  uint64_t encoded = 0;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (undecodable[i]) {
+      // Its /Contents grows by the new streams.
+      pdf::Dict& page = *jobs[i].pageDict;
+      const uint64_t before = page.get("Contents") ? doc.bytesOf(*page.get("Contents")) : 0;
+      wrapApart(doc, page, jobs[i].head, jobs[i].tail);
+      encoded += doc.bytesOf(*page.get("Contents")) - std::min(before, doc.bytesOf(*page.get("Contents")));
+    } else if (errors[i]) {
+      return errors[i].withContext("page " + std::to_string(jobs[i].page), pdf::kLayer);
+    } else {
+      encoded += jobs[i].stream->data.size();
+    }
   }
   return doc.charge(encoded);
 }

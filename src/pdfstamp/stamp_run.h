@@ -37,25 +37,30 @@ struct StampRun {
   TurnedAnnotations annotations;  // of pages whose rotation was folded
   TurnedPatterns patterns;        // the same pages' patterns
 
-  // Edited content waiting to be encoded through its stream's filters. The
-  // encoding is most of a page's cost and needs nothing from other pages, so
-  // it is done in batches on every core.
-  struct Encoding {
+  // Page content waiting to be wrapped in its own stream: decoding and
+  // encoding again, or splicing the wrapping into its compressed data, is
+  // most of a page's cost and needs nothing from other pages, so it is done
+  // in batches on every core.
+  struct Wrapping {
     int page;
-    pdf::Stream* stream;  // in the document's object table, whose entries stay put
-    std::string data;
+    pdf::Dict* pageDict;  // in the document's object table, whose entries stay put
+    pdf::Stream* stream;  // the page's first content stream, there too
+    std::string head;
+    std::string tail;  // empty where it went into a stream of its own
   };
-  std::vector<Encoding> pending;
-  size_t pendingBytes = 0;
+  std::vector<Wrapping> pending;
+  size_t pendingBytes = 0;  // the pending streams' stored data
 };
 
 // The content streams that more than one of `pages` draws, or one page twice.
 std::unordered_set<uint32_t> sharedContents(const pdf::Document& doc,
                                             const std::vector<pdf::Ref>& pages);
 
-// Encodes the waiting content into its streams, which are all that changes in
-// the document meanwhile, and counts their new data against the document's
-// memory; the error of the first page whose content cannot be encoded.
+// Wraps the waiting content in its streams, which are all that changes in
+// the document meanwhile, counting what is decoded against the document's
+// budget and the new data against its memory. A stream that cannot be
+// decoded is left as it is, wrapped in streams of its own. The error of the
+// first page whose content cannot be encoded, or the budget's.
 Error encodePending(pdf::Document& doc, StampRun& run);
 
 // The damage `what` of page `number` (1-based), as the stamping reports it.

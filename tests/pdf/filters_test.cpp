@@ -58,6 +58,27 @@ TEST(Filters, DecodesKnownVectors) {
   }
 }
 
+// ASCII85 output is compared byte for byte: a line feed after every 72
+// characters, "z" for four zero bytes, a short last group, the closing "~>".
+TEST(Filters, EncodesAscii85AsWritten) {
+  auto range = [](int from, int to) {
+    std::string s;
+    for (int v = from; v < to; ++v) s.push_back(static_cast<char>(v));
+    return s;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {range(0, 100) + std::string(4, '\0') + "abc",
+       "!!*-'\"9eu7#RLhG$k3[W&.oNg'GVB\"(`=52*$$(B+<_pR,UFcb-n-Vr/1iJ-0JP==1c70M3&\n"
+       "s#]4?Ykm5X@_(6q'R884cEH9MJ8X:f1+h<)lt#=BSg3>[:ZC?t!MSz@:E^~>"},
+      {range(100, 157), "A7]@cBPD3sCi+'.E,fo>FEMbNG^4U^I!pHnJ:W<)KS>/9Ll%\"IN/`jYOHG]iPa.Q$R$jD4S,\n~>"},
+      {"", "~>"},
+  };
+  for (const auto& [in, expected] : cases) {
+    EXPECT_EQ(ascii85Encode(in), expected);
+    EXPECT_EQ(*ascii85Decode(expected, kNoLimit), in);
+  }
+}
+
 TEST(Filters, RoundTripsEveryEncoder) {
   for (int alphabet : {1, 3, 26}) {
     for (size_t n : {size_t{0}, size_t{1}, size_t{5}, size_t{300}, size_t{100000}}) {
@@ -238,6 +259,53 @@ TEST(EncodeStream, EncodesThroughTheSameChainAndDropsThePredictor) {
   EXPECT_EQ(s.dict.get("DecodeParms"), nullptr);
   Stream image = streamWith("<< /Filter /DCTDecode >>", "");
   EXPECT_EQ(encodeStream(doc, image, "x").text(), "cannot encode data for /DCTDecode");
+}
+
+// Content is wrapped in its compressed data where its filters allow it, and
+// decodes to the wrapping around the old data either way; where it cannot be
+// done the stream is left as it was, for the caller to decode and encode.
+TEST(SpliceStream, WrapsFlateAfterTextEncodingsAndRefusesTheRest) {
+  Document doc;
+  const std::string text = randomText(5000, 9, 12), head = " q ", tail = " Q /Fm0 Do ";
+  const std::string flate = flateEncode(text);
+  std::string rows;  // PNG rows of five bytes, each after its filter byte 0
+  for (size_t i = 0; i < text.size(); i += 5) rows += '\0' + text.substr(i, 5);
+  struct Case {
+    std::string dict, data;
+    bool spliced;
+  };
+  const std::vector<Case> cases = {
+      {"<< /Filter /FlateDecode >>", flate, true},
+      {"<< /Filter [/Fl] /DecodeParms [<< /Predictor 1 >>] >>", flate, true},
+      {"<< /Filter [/ASCII85Decode /FlateDecode] >>", ascii85Encode(flate), true},
+      {"<< /Filter [/AHx /Fl] >>", asciiHexEncode(flate), true},
+      {"<< /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 5 >> >>", flateEncode(rows), false},
+      {"<< /Filter /FlateDecode >>", flate.substr(0, flate.size() - 4), false},      // no checksum
+      {"<< /Filter /FlateDecode >>", flate.substr(0, flate.size() / 2), false},      // cut short
+      {"<< /Filter [/RunLengthDecode /FlateDecode] >>", runLengthEncode(flate), false},
+      {"<< /Filter [/FlateDecode /FlateDecode] >>", flateEncode(flate), false},
+      {"<< /Filter [/A85 /AHx /FlateDecode] >>", ascii85Encode(asciiHexEncode(flate)), false},
+      {"<< /Filter /LZWDecode >>", lzwEncode(text, true), false},
+      {"<< >>", text, false},
+  };
+  for (const Case& c : cases) {
+    Stream s = streamWith(c.dict, c.data);
+    auto decoded = spliceStream(doc, s, head, tail, kNoLimit);
+    ASSERT_EQ(decoded.has_value(), c.spliced) << c.dict;
+    if (!c.spliced) {
+      EXPECT_EQ(s.data, c.data) << c.dict;
+      continue;
+    }
+    EXPECT_GE(*decoded, text.size()) << c.dict;
+    EXPECT_EQ(*s.dict.get("Length"), Object(static_cast<int64_t>(s.data.size()))) << c.dict;
+    auto back = decodeStream(doc, s);
+    ASSERT_TRUE(back) << c.dict << ": " << back.error().text();
+    EXPECT_EQ(*back, head + text + tail) << c.dict;
+  }
+  // What is left of the budget binds: the data may not decode past it.
+  Stream s = streamWith("<< /Filter /FlateDecode >>", flate);
+  EXPECT_FALSE(spliceStream(doc, s, head, tail, text.size() - 1));
+  EXPECT_EQ(s.data, flate);
 }
 
 // Each filter name, full or abbreviated, reaches its own stage both ways; an
