@@ -340,8 +340,7 @@ Error readByScan(Document& doc, size_t header) {
   // rebuilt trailer says afresh whether the file is encrypted. Where the
   // scan finds no trailer at all, the one the table gave (if it got that
   // far) is still the best there is.
-  doc.objects.clear();
-  doc.objectBytes = 0;
+  doc.clearObjects();
   doc.security.reset();
   Dict tableTrailer = std::move(doc.trailer);
   auto scan = scanObjects(doc, header);
