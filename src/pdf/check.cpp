@@ -50,7 +50,11 @@ class PageTreeRepair {
     int64_t count = 0;
     for (size_t i = 0; i < kids->size(); ++i) {
       Object& kid = (*kids)[i];
-      if (kid.is<Dict>()) kid = doc_.add(std::move(kid));  // kids must be indirect
+      if (kid.is<Dict>()) {  // kids must be indirect
+        auto made = doc_.add(std::move(kid));
+        if (!made) return made.error();
+        kid = *made;
+      }
       const Ref* kidRef = kid.as<Ref>();
       if (!kidRef) {
         return Error::damaged("pdf: page tree node " + refText(ref) +
@@ -61,7 +65,9 @@ class PageTreeRepair {
         if (!again || !again->is<Dict>() || isPageTreeNode(*again->as<Dict>())) {
           return Error::damaged("pdf: page tree object " + refText(*kidRef) + " is reached twice");
         }
-        kid = doc_.add(*again);  // one page object listed twice: each place gets its own
+        auto copy = doc_.add(*again);  // one page object listed twice: each place gets its own
+        if (!copy) return copy.error();
+        kid = *copy;
         doc_.notes.push_back("page object " + refText(*kidRef) + " listed twice; copied");
       }
       Result<int64_t> below = node(*kid.as<Ref>(), &ref, depth + 1);
@@ -122,7 +128,11 @@ Error checkPageTree(Document& doc) {
   Dict* catalog = doc.catalog();
   Object* pages = catalog->get("Pages");
   if (!pages) return Error::damaged("pdf: the catalog has no /Pages entry");
-  if (pages->is<Dict>()) *pages = doc.add(std::move(*pages));  // the root must be indirect
+  if (pages->is<Dict>()) {  // the root must be indirect
+    auto made = doc.add(std::move(*pages));
+    if (!made) return made.error();
+    *pages = *made;
+  }
   if (!pages->is<Ref>()) return Error::damaged("pdf: the catalog's /Pages is not a page tree");
   Ref root = *pages->as<Ref>();
   const Object* rootObj = doc.find(root);
@@ -236,23 +246,28 @@ class OutlineRepair {
 };
 
 // Outlines that are not a dictionary cannot be repaired and are removed.
-void checkOutlines(Document& doc) {
+Error checkOutlines(Document& doc) {
   Dict* catalog = doc.catalog();
   Object* entry = catalog->get("Outlines");
-  if (!entry) return;
-  if (entry->is<Dict>()) *entry = doc.add(std::move(*entry));  // items point back to it
+  if (!entry) return {};
+  if (entry->is<Dict>()) {  // items point back to it
+    auto made = doc.add(std::move(*entry));
+    if (!made) return made.error();
+    *entry = *made;
+  }
   const Ref* root = entry->as<Ref>();
   const Object* obj = root ? doc.find(*root) : nullptr;
   if (!obj || !obj->is<Dict>()) {
     catalog->erase("Outlines");
     doc.notes.push_back("removed outlines that are not a dictionary");
-    return;
+    return {};
   }
   Ref rootRef = *root;
   OutlineRepair repair(doc);
   int64_t visible = repair.children(rootRef, 0);
   Dict& outlines = *doc.find(rootRef)->as<Dict>();
   if (visible > 0) outlines.set("Count", visible);
+  return {};
 }
 
 }  // namespace
@@ -262,8 +277,7 @@ Error checkAndRepair(Document& doc) {
   if (Error e = checkPageTree(doc)) return e;
   checkInfo(doc);
   checkId(doc);
-  checkOutlines(doc);
-  return {};
+  return checkOutlines(doc);
 }
 
 Error checkFormFonts(const Document& doc) {

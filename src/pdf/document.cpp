@@ -69,11 +69,12 @@ Object* Document::find(Ref r) {
 
 const Object* Document::find(Ref r) const { return const_cast<Document*>(this)->find(r); }
 
-Ref Document::add(Object o) {
+Result<Ref> Document::add(Object o) {
   const uint32_t highest = objects.empty() ? 0 : objects.rbegin()->first;
-  if (highest == UINT32_MAX) throw ObjectNumbersExhausted();  // the next would wrap to 0
+  if (highest == UINT32_MAX)  // the next would wrap to 0
+    return Error::limit("pdf: no object number left for a new object");
   const uint32_t num = highest + 1;
-  grow(bytesOf(o) + kIndirectBytes);
+  if (Error e = charge(bytesOf(o) + kIndirectBytes)) return e;
   objects[num] = IndirectObject{0, std::move(o)};
   return Ref{num, 0};
 }
@@ -88,6 +89,11 @@ Error Document::store(uint32_t num, IndirectObject o) {
   return charge(bytes);
 }
 
+void Document::clearObjects() {
+  objects.clear();
+  objectBytes = 0;
+}
+
 uint64_t Document::bytesOf(const Object& o) const { return kSlotBytes + heapBytes(o); }
 
 Error Document::charge(uint64_t bytes) {
@@ -97,8 +103,9 @@ Error Document::charge(uint64_t bytes) {
                       std::to_string(limits.maxObjectBytes) + " bytes of memory allowed for them");
 }
 
-void Document::grow(uint64_t bytes) {
-  if (Error e = charge(bytes)) throw LimitReached(e.text());
+uint64_t Document::growthSince(uint64_t before, const Object& o) const {
+  const uint64_t after = bytesOf(o);
+  return after > before ? after - before : 0;
 }
 
 Dict* Document::catalog() {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,19 +23,6 @@ class FileImage;       // file_image.h; present while the document is read
 // The start of the texts of this component's errors, which tells the user
 // the PDF failed; Error::inLayer and withContext put it in front once.
 inline constexpr std::string_view kLayer = "pdf: ";
-
-// Thrown by the steps that change a document and cannot return an error
-// (Document::add, Document::grow) when it reaches one of its limits. Its
-// text is the file's error.
-struct LimitReached : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// Thrown by Document::add when the input already uses the highest object
-// number, so that a new object would overwrite an old one.
-struct ObjectNumbersExhausted : LimitReached {
-  ObjectNumbersExhausted() : LimitReached("pdf: no object number left for a new object") {}
-};
 
 // The sizes behind Document::bytesOf, fixed so that every platform counts
 // alike: an object's slot, and a dictionary entry (its key and its value's
@@ -75,7 +61,8 @@ struct Document {
   // decodeBudget(). Decoding is a reading step, done on one thread, through
   // const access too.
   mutable uint64_t decodedBytes = 0;
-  // Memory of the objects so far, counted against limits.maxObjectBytes.
+  // Memory of the objects so far, counted against limits.maxObjectBytes by
+  // store, add and charge, and set back by clearObjects.
   uint64_t objectBytes = 0;
 
   // The object behind `o` when it is a reference (a chain of references is
@@ -88,20 +75,28 @@ struct Document {
   Object* find(Ref r);              // nullptr when absent or of another generation
   const Object* find(Ref r) const;
 
-  Ref add(Object o);  // under the number after the highest, generation 0; may throw the above
+  // Enters `o` under the number after the highest, generation 0. The
+  // limit's error once the objects take more memory than it allows, or when
+  // the input already uses the highest number (a new object would overwrite
+  // an old one).
+  Result<Ref> add(Object o);
   void replace(uint32_t num, Object o);    // keeps the number's generation
   // Enters an object read from the file under `num`, in place of any there.
-  // The limit's error once the objects take more memory than it allows.
+  // The memory limit's error as add's.
   Error store(uint32_t num, IndirectObject o);
+  // Drops every object and the memory counted for them: for reading afresh.
+  void clearObjects();
 
   // The memory `o` takes, estimated alike on every platform: its slot, the
   // text of names and strings too long to fit in one, its elements and
   // entries with the room their lists hold, and stream data made anew.
   uint64_t bytesOf(const Object& o) const;
-  // Counts `bytes` more of objects: the limit's error once they pass it.
+  // What `o` has gained in a step that changed it in place, from `before`,
+  // its bytesOf at the step's start; nothing where it shrank.
+  uint64_t growthSince(uint64_t before, const Object& o) const;
+  // Counts `bytes` more of objects (what grew in place, entries made): the
+  // limit's error once they pass it.
   Error charge(uint64_t bytes);
-  // The same for steps that cannot return an error: throws LimitReached.
-  void grow(uint64_t bytes);
 
   Dict* catalog();                  // the dictionary behind /Root, or nullptr
   const Dict* catalog() const;

@@ -46,7 +46,7 @@ std::string pdfDate(std::time_t t) { return localDate(t, "D:%04d%02d%02d%02d%02d
 
 std::string xmpDate(std::time_t t) { return localDate(t, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld"); }
 
-Ref updateInfo(Document& doc, std::time_t now) {
+Result<Ref> updateInfo(Document& doc, std::time_t now) {
   const Object* root = doc.trailer.get("Root");
   Object* entry = doc.trailer.get("Info");
   Ref ref{};
@@ -57,11 +57,15 @@ Ref updateInfo(Document& doc, std::time_t now) {
     info = obj ? obj->as<Dict>() : nullptr;
   } else if (entry && entry->is<Dict>()) {
     // A direct dictionary is kept but must become an indirect object (ISO 32000 7.5.5).
-    ref = doc.add(std::move(*entry));
+    auto made = doc.add(std::move(*entry));
+    if (!made) return made.error();
+    ref = *made;
     info = doc.find(ref)->as<Dict>();
   }
   if (!info) {
-    ref = doc.add(Dict{});
+    auto made = doc.add(Dict{});
+    if (!made) return made.error();
+    ref = *made;
     info = doc.find(ref)->as<Dict>();
   }
   std::string date = pdfDate(now);

@@ -21,8 +21,9 @@ std::string xmpDate(std::time_t t);
 // /Producer to this program; other entries stay. Makes a new dictionary where
 // the trailer has none. The XMP metadata, where the catalog has some, gets the
 // same producer and modify date (and metadata date, where it has one), so
-// that the two agree. Returns the reference that the trailer's /Info holds.
-Ref updateInfo(Document& doc, std::time_t now);
+// that the two agree. Returns the reference that the trailer's /Info holds,
+// or the memory limit's error.
+Result<Ref> updateInfo(Document& doc, std::time_t now);
 
 // Sets the trailer's /ID to two strings (ISO 32000 14.4): the first element
 // of an existing identifier is kept, the second is new; without one both are

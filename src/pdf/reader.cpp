@@ -99,6 +99,33 @@ Error checkEnd(Document& doc) {
   return Error::damaged("pdf: the file does not end with \"%%EOF\" (it may be cut off)");
 }
 
+// How reading the objects ends: read, or with damage that calls for the
+// object table to be rebuilt by a scan of the file, or with the file's failure.
+class ReadOutcome {
+ public:
+  ReadOutcome() = default;
+  // So that a step's error is returned as it is: no error means read.
+  ReadOutcome(Error e) : state_(e ? State::failed : State::read), error_(std::move(e)) {}
+  static ReadOutcome rebuild(std::string damage) {
+    ReadOutcome o;
+    o.state_ = State::rebuild;
+    o.damage_ = std::move(damage);
+    return o;
+  }
+
+  bool read() const { return state_ == State::read; }
+  bool needsRebuild() const { return state_ == State::rebuild; }
+  bool failed() const { return state_ == State::failed; }
+  const Error& error() const { return error_; }
+  const std::string& damage() const { return damage_; }  // why a rebuild is needed
+
+ private:
+  enum class State { read, rebuild, failed };
+  State state_ = State::read;
+  Error error_;
+  std::string damage_;
+};
+
 // Objects inside object streams, still to be loaded.
 struct Pending {
   std::vector<XrefEntry> compressed;  // from the cross-reference data
@@ -161,13 +188,10 @@ Error expandFoundObjectStreams(Document& doc, const ScanResult& scan, const Foun
   return {};
 }
 
-// Loads the objects of the object streams. Returns the damage that calls for
-// a rebuild (an object stream the cross-reference data names is missing).
-Result<std::string> expandObjectStreams(Document& doc, const Pending& pending) {
-  if (pending.scan) {
-    if (Error e = expandFoundObjectStreams(doc, *pending.scan, *pending.sections)) return e;
-    return std::string();
-  }
+// Loads the objects of the object streams. An object stream the
+// cross-reference data names and the file lacks calls for a rebuild.
+ReadOutcome expandObjectStreams(Document& doc, const Pending& pending) {
+  if (pending.scan) return expandFoundObjectStreams(doc, *pending.scan, *pending.sections);
   // Grouped by object stream, each decoded once.
   std::map<uint32_t, std::vector<const XrefEntry*>> byStream;
   for (const XrefEntry& e : pending.compressed) byStream[static_cast<uint32_t>(e.offset)].push_back(&e);
@@ -176,7 +200,7 @@ Result<std::string> expandObjectStreams(Document& doc, const Pending& pending) {
     auto found = doc.objects.find(num);
     if (found == doc.objects.end() || !found->second.obj.is<Stream>() ||
         isStreamOfType(found->second.obj, "XRef"))
-      return "object stream " + std::to_string(num) + " is missing";
+      return ReadOutcome::rebuild("object stream " + std::to_string(num) + " is missing");
     const auto at = pending.offsets.find(num);
     auto stream = openObjectStream(
         doc, num, at == pending.offsets.end() ? std::nullopt : std::optional(at->second));
@@ -201,7 +225,7 @@ Result<std::string> expandObjectStreams(Document& doc, const Pending& pending) {
       if (Error stored = doc.store(e->num, IndirectObject{0, std::move(*obj)})) return stored;
     }
   }
-  return std::string();
+  return {};
 }
 
 // Opens an encrypted document with empty passwords and deciphers every object
@@ -224,25 +248,24 @@ Error decryptDocument(Document& doc) {
 
 // What follows the object table: decryption, then the object streams, which
 // are encrypted as a whole (ISO 32000 7.6.2) and hold plain objects.
-Result<std::string> loadCompressed(Document& doc, const Pending& pending) {
+ReadOutcome loadCompressed(Document& doc, const Pending& pending) {
   if (Error e = decryptDocument(doc)) return e;
-  auto damage = expandObjectStreams(doc, pending);
+  ReadOutcome outcome = expandObjectStreams(doc, pending);
   // A table that lists the encryption dictionary as free would leave its
   // number to the next new object, and the output would name that object as
   // its encryption.
   const Object* encrypt = doc.trailer.get("Encrypt");
-  if (const Ref* r = encrypt ? encrypt->as<Ref>() : nullptr; r && damage && damage->empty() && !doc.find(*r)) {
+  if (const Ref* r = encrypt ? encrypt->as<Ref>() : nullptr; r && outcome.read() && !doc.find(*r)) {
     return Error::damaged("pdf: the object table lists the encryption dictionary as free");
   }
-  return damage;
+  return outcome;
 }
 
-// Reads through the cross-reference data. Returns the damage that calls for
-// a rebuild, or an empty text.
-Result<std::string> readFromXref(Document& doc, size_t header) {
+// Reads through the cross-reference data.
+ReadOutcome readFromXref(Document& doc, size_t header) {
   auto xref = readXref(doc, header);
   if (!xref) return xref.error();
-  if (!xref->damage.empty()) return xref->damage;
+  if (!xref->damage.empty()) return ReadOutcome::rebuild(xref->damage);
   const std::vector<XrefEntry>& entries = xref->entries;
 
   auto entryOf = [&](uint32_t num) -> const XrefEntry* {
@@ -273,8 +296,8 @@ Result<std::string> readFromXref(Document& doc, size_t header) {
   size_t readUpTo = 0;
   for (const XrefEntry* e : inFile) {
     auto misplaced = [&](const std::string& why) {
-      return "object " + std::to_string(e->num) + " is not at its recorded offset " +
-             std::to_string(e->offset) + why;
+      return ReadOutcome::rebuild("object " + std::to_string(e->num) +
+                                  " is not at its recorded offset " + std::to_string(e->offset) + why);
     };
     if (e->offset >= fileSize - header) return misplaced("");
     const size_t at = header + static_cast<size_t>(e->offset);
@@ -291,10 +314,10 @@ Result<std::string> readFromXref(Document& doc, size_t header) {
   }
   doc.trailer = std::move(xref->trailer);
   doc.classicXref = xref->classic;
-  auto damage = loadCompressed(doc, pending);
-  if (!damage || !damage->empty()) return damage;
-  if (!doc.catalog()) return std::string("the trailer's /Root does not lead to a catalog");
-  return std::string();
+  ReadOutcome outcome = loadCompressed(doc, pending);
+  if (!outcome.read()) return outcome;
+  if (!doc.catalog()) return ReadOutcome::rebuild("the trailer's /Root does not lead to a catalog");
+  return {};
 }
 
 // A rebuilt file that holds an encryption dictionary no trailer names is
@@ -317,8 +340,7 @@ Error readByScan(Document& doc, size_t header) {
   // rebuilt trailer says afresh whether the file is encrypted. Where the
   // scan finds no trailer at all, the one the table gave (if it got that
   // far) is still the best there is.
-  doc.objects.clear();
-  doc.objectBytes = 0;
+  doc.clearObjects();
   doc.security.reset();
   Dict tableTrailer = std::move(doc.trailer);
   auto scan = scanObjects(doc, header);
@@ -333,9 +355,9 @@ Error readByScan(Document& doc, size_t header) {
   Pending pending;
   pending.scan = &*scan;
   pending.sections = &sections;
-  auto damage = loadCompressed(doc, pending);
-  if (!damage) return damage.error();
-  if (!damage->empty()) return Error::damaged("pdf: " + *damage);
+  const ReadOutcome outcome = loadCompressed(doc, pending);
+  if (outcome.failed()) return outcome.error();
+  if (outcome.needsRebuild()) return Error::damaged("pdf: " + outcome.damage());
   if (Error e = checkUnnamedEncryption(doc)) return e;
   if (doc.catalog()) return {};
   // Without a usable /Root, the catalog is the object that says it is one.
@@ -422,10 +444,10 @@ Error readObjects(Document& doc) {
   if (!header) return header.error();
   if (auto e = checkEnd(doc)) return e;
 
-  auto damage = readFromXref(doc, *header);
-  if (!damage) return damage.error();
-  if (!damage->empty()) {
-    doc.notes.push_back("rebuilt the object table: " + *damage);
+  const ReadOutcome outcome = readFromXref(doc, *header);
+  if (outcome.failed()) return outcome.error();
+  if (outcome.needsRebuild()) {
+    doc.notes.push_back("rebuilt the object table: " + outcome.damage());
     if (auto e = readByScan(doc, *header)) return e;
     if (auto e = checkRebuiltResources(doc)) return e;
   }

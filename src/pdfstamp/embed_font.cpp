@@ -105,7 +105,7 @@ std::string toUnicode(const GlyphTexts& glyphs) {
   return out;
 }
 
-pdf::Ref addStream(pdf::Document& doc, Dict dict, std::string_view data) {
+Result<pdf::Ref> addStream(pdf::Document& doc, Dict dict, std::string_view data) {
   pdf::Stream s;
   s.dict = std::move(dict);
   s.dict.set("Filter", makeName("FlateDecode"));
@@ -142,7 +142,8 @@ Error embedFont(pdf::Document& doc, pdf::Ref ref, const StampFont& font, const G
   Dict fileDict;
   if (font.cff) fileDict.set("Subtype", makeName("OpenType"));
   else fileDict.set("Length1", static_cast<int64_t>(program->size()));
-  const pdf::Ref file = addStream(doc, std::move(fileDict), *program);
+  const auto file = addStream(doc, std::move(fileDict), *program);
+  if (!file) return file.error();
 
   Dict descriptor;
   descriptor.set("Type", makeName("FontDescriptor"));
@@ -156,7 +157,7 @@ Error embedFont(pdf::Document& doc, pdf::Ref ref, const StampFont& font, const G
   descriptor.set("Descent", toThousandths(font, -font.descent));
   descriptor.set("CapHeight", toThousandths(font, font.capHeight));
   descriptor.set("StemV", 80);  // not in the font file; a common middle weight
-  descriptor.set(font.cff ? "FontFile3" : "FontFile2", file);
+  descriptor.set(font.cff ? "FontFile3" : "FontFile2", *file);
 
   Dict systemInfo;
   systemInfo.set("Registry", pdf::makeString("Adobe"));
@@ -167,7 +168,9 @@ Error embedFont(pdf::Document& doc, pdf::Ref ref, const StampFont& font, const G
   cidFont.set("Subtype", makeName(font.cff ? "CIDFontType0" : "CIDFontType2"));
   cidFont.set("BaseFont", makeName(name));
   cidFont.set("CIDSystemInfo", std::move(systemInfo));
-  cidFont.set("FontDescriptor", doc.add(std::move(descriptor)));
+  const auto descriptorRef = doc.add(std::move(descriptor));
+  if (!descriptorRef) return descriptorRef.error();
+  cidFont.set("FontDescriptor", *descriptorRef);
   cidFont.set("W", widthsOf(font, glyphs));
   if (!font.cff) cidFont.set("CIDToGIDMap", makeName("Identity"));
 
@@ -176,8 +179,12 @@ Error embedFont(pdf::Document& doc, pdf::Ref ref, const StampFont& font, const G
   type0.set("Subtype", makeName("Type0"));
   type0.set("BaseFont", makeName(name));
   type0.set("Encoding", makeName("Identity-H"));
-  type0.set("DescendantFonts", Array{doc.add(std::move(cidFont))});
-  type0.set("ToUnicode", addStream(doc, Dict{}, toUnicode(glyphs)));
+  const auto cidFontRef = doc.add(std::move(cidFont));
+  if (!cidFontRef) return cidFontRef.error();
+  type0.set("DescendantFonts", Array{*cidFontRef});
+  const auto toUnicodeRef = addStream(doc, Dict{}, toUnicode(glyphs));
+  if (!toUnicodeRef) return toUnicodeRef.error();
+  type0.set("ToUnicode", *toUnicodeRef);
   doc.replace(ref.num, std::move(type0));
   return {};
 }

@@ -11,11 +11,19 @@ namespace {
 using pdf::Array;
 using pdf::Object;
 
-pdf::Ref newContent(pdf::Document& doc, std::string_view operators) {
+Result<pdf::Ref> newContent(pdf::Document& doc, std::string_view operators) {
   pdf::Stream s;
   s.dict.set("Filter", pdf::makeName("FlateDecode"));
   s.setData(pdf::flateEncode(operators));
   return doc.add(std::move(s));
+}
+
+// A new stream of `operators`, referred to at the end of `items`.
+Error appendContent(pdf::Document& doc, Array& items, std::string_view operators) {
+  auto made = newContent(doc, operators);
+  if (!made) return made.error();
+  items.emplace_back(*made);
+  return {};
 }
 
 // The streams of the page's /Contents, a stream or an array of them.
@@ -45,22 +53,26 @@ std::string stampOperators(const Matrix& place, std::string_view state, std::str
   return out;
 }
 
-void wrapApart(pdf::Document& doc, pdf::Dict& page, std::string_view head, std::string_view tail) {
+Error wrapApart(pdf::Document& doc, pdf::Dict& page, std::string_view head, std::string_view tail) {
   Array items = contentItems(doc, page);
   Array wrapped;
   wrapped.reserve(items.size() + 2);
-  wrapped.emplace_back(newContent(doc, head));
+  if (Error e = appendContent(doc, wrapped, head)) return e;
   for (Object& item : items) wrapped.push_back(std::move(item));
-  if (!tail.empty()) wrapped.emplace_back(newContent(doc, tail));
+  if (!tail.empty())
+    if (Error e = appendContent(doc, wrapped, tail)) return e;
   page.set("Contents", std::move(wrapped));
+  return {};
 }
 
-void updateContent(pdf::Document& doc, int number, pdf::Dict& page, const std::string& turn,
-                   const std::string& stampOps, StampRun& run) {
+Error updateContent(pdf::Document& doc, int number, pdf::Dict& page, const std::string& turn,
+                    const std::string& stampOps, StampRun& run) {
   Array items = contentItems(doc, page);
   if (items.empty()) {
-    page.set("Contents", newContent(doc, stampOps));
-    return;
+    auto made = newContent(doc, stampOps);
+    if (!made) return made.error();
+    page.set("Contents", *made);
+    return {};
   }
 
   std::string head = " q " + turn;
@@ -69,16 +81,16 @@ void updateContent(pdf::Document& doc, int number, pdf::Dict& page, const std::s
   Object* firstObj = first && !run.shared.contains(first->num) ? doc.find(*first) : nullptr;
   if (pdf::Stream* stream = firstObj ? firstObj->as<pdf::Stream>() : nullptr) {
     if (items.size() > 1) {
-      items.emplace_back(newContent(doc, tail));
+      if (Error e = appendContent(doc, items, tail)) return e;
       page.set("Contents", std::move(items));
       tail.clear();
     }
     run.pendingBytes += stream->data.size();
     run.pending.push_back({number, &page, stream, std::move(head), std::move(tail)});
-    return;
+    return {};
   }
   // Shared with another page: left as it is.
-  wrapApart(doc, page, head, tail);
+  return wrapApart(doc, page, head, tail);
 }
 
 }  // namespace sw::pdfstamp

@@ -23,12 +23,13 @@ std::string stampOperators(const Matrix& place, std::string_view state, std::str
 // The page's content wrapped in " q " and the turn, closed by " Q " and the
 // stamp operators: in its first stream when that is the page's own (the
 // wrapping then waits in `run.pending`), else in streams of its own around
-// the existing ones.
-void updateContent(pdf::Document& doc, int number, pdf::Dict& page, const std::string& turn,
-                   const std::string& stampOps, StampRun& run);
+// the existing ones. The memory limit's error where the new streams pass it.
+Error updateContent(pdf::Document& doc, int number, pdf::Dict& page, const std::string& turn,
+                    const std::string& stampOps, StampRun& run);
 
 // The page's content between new streams holding `head` and, unless it is
-// empty, `tail`; the existing streams stay as they are.
-void wrapApart(pdf::Document& doc, pdf::Dict& page, std::string_view head, std::string_view tail);
+// empty, `tail`; the existing streams stay as they are. Errors as
+// updateContent's.
+Error wrapApart(pdf::Document& doc, pdf::Dict& page, std::string_view head, std::string_view tail);
 
 }  // namespace sw::pdfstamp

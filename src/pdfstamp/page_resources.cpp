@@ -60,7 +60,7 @@ Resources pageResources(pdf::Document& doc, pdf::Ref pageRef, Dict& page) {
   return {page.get("Resources")->as<Dict>(), &page};
 }
 
-std::string addResource(pdf::Document& doc, const Resources& res, const char* category,
+Result<std::string> addResource(pdf::Document& doc, const Resources& res, const char* category,
                         std::string_view prefix, pdf::Ref target,
                         std::vector<std::string>& given) {
   Object* sub = res.dict->get(category);
@@ -73,7 +73,7 @@ std::string addResource(pdf::Document& doc, const Resources& res, const char* ca
   // A subdictionary that is the node holding the resources cannot be changed
   // without moving the resources under our feet; it is no resource list anyway.
   if (!names || (res.holder && names == res.holder)) {
-    doc.grow(entryBytes);
+    if (Error e = doc.charge(entryBytes)) return e;
     res.dict->set(category, Dict{});
     names = res.dict->get(category)->as<Dict>();
   }
@@ -81,7 +81,7 @@ std::string addResource(pdf::Document& doc, const Resources& res, const char* ca
     if (const Object* held = names->get(name); held && *held == Object(target)) return name;
   }
   std::string name = firstFreeName(*names, prefix);
-  doc.grow(entryBytes);
+  if (Error e = doc.charge(entryBytes)) return e;
   names->set(name, target);
   if (std::find(given.begin(), given.end(), name) == given.end()) given.push_back(name);
   return name;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "pdf/document.h"
 
 namespace sw::pdfstamp {
@@ -30,8 +31,8 @@ Resources pageResources(pdf::Document& doc, pdf::Ref pageRef, pdf::Dict& page);
 // resources; else `target` is entered under the first free name with `prefix`
 // (prefix0, prefix1, ...), which joins `given`. Pages sharing one dictionary
 // thus share one entry, and neither the dictionary nor the time spent naming
-// grows with their number.
-std::string addResource(pdf::Document& doc, const Resources& res, const char* category,
+// grows with their number. The memory limit's error where the entry passes it.
+Result<std::string> addResource(pdf::Document& doc, const Resources& res, const char* category,
                         std::string_view prefix, pdf::Ref target,
                         std::vector<std::string>& given);
 

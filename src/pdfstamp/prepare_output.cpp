@@ -27,7 +27,7 @@ Error prepareOutput(pdf::Document& doc, std::time_t now, uint64_t sourceSize) {
   pdf::Dict& catalog = *doc.catalog();
   catalog.erase("Version");
   dropUsageRights(doc, catalog);
-  pdf::updateInfo(doc, now);
+  if (auto info = pdf::updateInfo(doc, now); !info) return info.error();
   return pdf::updateFileId(doc, now, sourceSize);
 }
 

@@ -32,7 +32,7 @@ Object usageFor(const char* event, pdf::Ref layer) {
 }
 
 // A new "Watermark" layer, on for viewing, printing and export.
-pdf::Ref newLayer(pdf::Document& doc) {
+Result<pdf::Ref> newLayer(pdf::Document& doc) {
   Dict usage = dictOf({{"PageElement", dictOf({{"Subtype", makeName("FG")}})},
                        {"View", dictOf({{"ViewState", makeName("ON")}})},
                        {"Print", dictOf({{"PrintState", makeName("ON")}})},
@@ -119,15 +119,18 @@ Result<pdf::Ref> stampLayer(pdf::Document& doc, int pdfaPart) {
         if (isWatermarkLayer(doc, group)) return *group.as<pdf::Ref>();
       }
       // The object table is a map: adding leaves the pointers above valid.
-      pdf::Ref layer = newLayer(doc);
-      groups->push_back(layer);
-      switchOn(doc, *propsDict, layer, pdfaPart);
-      return layer;
+      auto layer = newLayer(doc);
+      if (!layer) return layer;
+      const pdf::Ref made = *layer;
+      groups->emplace_back(made);
+      switchOn(doc, *propsDict, made, pdfaPart);
+      return made;
     }
   }
 
-  pdf::Ref layer = newLayer(doc);
-  catalog->set("OCProperties", dictOf({{"OCGs", Array{layer}}, {"D", newConfig(layer, pdfaPart)}}));
+  auto layer = newLayer(doc);
+  if (!layer) return layer;
+  catalog->set("OCProperties", dictOf({{"OCGs", Array{*layer}}, {"D", newConfig(*layer, pdfaPart)}}));
   return layer;
 }
 
@@ -179,14 +182,20 @@ Error stampDocument(pdf::Document& doc, const StampSpec& given, std::vector<std:
   auto layer = stampLayer(doc, keptPart);
   if (!layer) return layer.error();
   run.layer = *layer;
-  run.state = doc.add(
+  auto state = doc.add(
       dictOf({{"Type", makeName("ExtGState")}, {"CA", stamp.opacity}, {"ca", stamp.opacity}}));
+  if (!state) return state.error();
+  run.state = *state;
   // A font of the stamp's own is made once its glyphs are known, after the pages.
-  run.font = stamp.face ? doc.add(Object{})
-                        : doc.add(dictOf({{"Type", makeName("Font")},
-                                          {"Subtype", makeName("Type1")},
-                                          {"BaseFont", makeName("Helvetica")},
-                                          {"Encoding", makeName("WinAnsiEncoding")}}));
+  Object helvetica;
+  if (!stamp.face)
+    helvetica = dictOf({{"Type", makeName("Font")},
+                        {"Subtype", makeName("Type1")},
+                        {"BaseFont", makeName("Helvetica")},
+                        {"Encoding", makeName("WinAnsiEncoding")}});
+  auto font = doc.add(std::move(helvetica));
+  if (!font) return font.error();
+  run.font = *font;
 
   auto pages = pdf::pageList(doc);
   if (!pages) return pages.error();

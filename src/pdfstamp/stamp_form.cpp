@@ -11,7 +11,7 @@ using pdf::Dict;
 using pdf::makeName;
 using pdf::Ref;
 
-Ref formFor(pdf::Document& doc, const StampLayout& layout, StampRun& run) {
+Result<Ref> formFor(pdf::Document& doc, const StampLayout& layout, StampRun& run) {
   const std::pair key{layout.width, layout.height};
   if (!layout.pageDependent) {
     if (auto it = run.forms.find(key); it != run.forms.end()) return it->second;
@@ -22,7 +22,8 @@ Ref formFor(pdf::Document& doc, const StampLayout& layout, StampRun& run) {
   resources.set("Font", fonts);
   resources.set("ProcSet", Array{makeName("PDF"), makeName("Text"), makeName("ImageB"),
                                  makeName("ImageC"), makeName("ImageI")});
-  Ref resourcesRef = doc.add(resources);
+  auto resourcesRef = doc.add(resources);
+  if (!resourcesRef) return resourcesRef;
 
   pdf::Stream form;
   form.dict.set("Type", makeName("XObject"));
@@ -30,11 +31,11 @@ Ref formFor(pdf::Document& doc, const StampLayout& layout, StampRun& run) {
   form.dict.set("BBox", Array{0, 0, layout.width, layout.height});
   form.dict.set("Matrix", Array{1, 0, 0, 1, 0, 0});
   form.dict.set("OC", run.layer);
-  form.dict.set("Resources", resourcesRef);
+  form.dict.set("Resources", *resourcesRef);
   form.dict.set("Filter", makeName("FlateDecode"));
   form.setData(pdf::flateEncode(layout.content));
-  Ref ref = doc.add(std::move(form));
-  if (!layout.pageDependent) run.forms.emplace(key, ref);
+  auto ref = doc.add(std::move(form));
+  if (ref && !layout.pageDependent) run.forms.emplace(key, *ref);
   return ref;
 }
 

@@ -2,6 +2,7 @@
 // the same.
 #pragma once
 
+#include "base/error.h"
 #include "pdf/document.h"
 #include "pdfstamp/stamp_layout.h"
 #include "pdfstamp/stamp_run.h"
@@ -10,6 +11,7 @@ namespace sw::pdfstamp {
 
 // The form for `layout`: a new one for a page-dependent text, else the one
 // made earlier for a box of the same size, or a new one kept in `run.forms`.
-pdf::Ref formFor(pdf::Document& doc, const StampLayout& layout, StampRun& run);
+// The memory limit's error where a new one passes it.
+Result<pdf::Ref> formFor(pdf::Document& doc, const StampLayout& layout, StampRun& run);
 
 }  // namespace sw::pdfstamp

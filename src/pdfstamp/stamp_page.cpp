@@ -28,8 +28,8 @@ Error stampPage(pdf::Document& doc, pdf::Ref pageRef, int number, int count, con
     fold(doc, pageRef, *page, *box, rotation);
     if (auto m = turnMatrix(rotation, *box)) {
       appendMatrix(turn, *m);
-      turnAnnotations(doc, *page, *m, rotation, run.annotations);
-      turnPatterns(doc, pageRef, *page, *m, run.patterns);
+      if (Error e = turnAnnotations(doc, *page, *m, rotation, run.annotations)) return e;
+      if (Error e = turnPatterns(doc, pageRef, *page, *m, run.patterns)) return e;
     }
   }
 
@@ -38,16 +38,17 @@ Error stampPage(pdf::Document& doc, pdf::Ref pageRef, int number, int count, con
     auto [it, added] = run.glyphs.emplace(glyph, text);
     if (!added && it->second.empty()) it->second = std::move(text);
   }
-  pdf::Ref form = formFor(doc, layout, run);
+  auto form = formFor(doc, layout, run);
+  if (!form) return form.error();
   const Matrix place = placeMatrix(*box, layout.width, layout.height, stamp.rotation);
 
   Resources res = pageResources(doc, pageRef, *page);
-  std::string gs = addResource(doc, res, "ExtGState", "GS", run.state,
-                               run.resourceNames[run.state.num]);
-  std::string fm = addResource(doc, res, "XObject", "Fm", form, run.resourceNames[form.num]);
-  updateContent(doc, number, *page, turn, stampOperators(place, gs, fm), run);
-  const uint64_t after = doc.bytesOf(*pageObj);
-  if (Error e = doc.charge(after > before ? after - before : 0)) return e;
+  auto gs = addResource(doc, res, "ExtGState", "GS", run.state, run.resourceNames[run.state.num]);
+  if (!gs) return gs.error();
+  auto fm = addResource(doc, res, "XObject", "Fm", *form, run.resourceNames[form->num]);
+  if (!fm) return fm.error();
+  if (Error e = updateContent(doc, number, *page, turn, stampOperators(place, *gs, *fm), run)) return e;
+  if (Error e = doc.charge(doc.growthSince(before, *pageObj))) return e;
   return run.pendingBytes < doc.limits.stampBatchBytes ? Error{} : encodePending(doc, run);
 }
 

@@ -42,8 +42,6 @@ Error stampPdf(std::shared_ptr<const ByteSource> source, const StampSpec& stamp,
 Error guardPdfJob(const std::function<Error()>& job) {
   try {
     return job();
-  } catch (const pdf::LimitReached& e) {
-    return Error::limit(e.what());
   } catch (const std::bad_alloc&) {
     return Error::internal("pdf: out of memory");
   } catch (const std::exception& e) {

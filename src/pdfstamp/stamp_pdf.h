@@ -32,8 +32,8 @@ Error stampPdf(std::string bytes, const StampSpec& stamp, const StampStep& stamp
 Error stampPdf(std::shared_ptr<const ByteSource> source, const StampSpec& stamp,
                const StampStep& stampStep, std::time_t now, const ByteSink& sink);
 
-// Runs a PDF job; what it throws becomes its error (out of memory, out of
-// object numbers, or an internal fault).
+// Runs a PDF job; what it throws becomes its error (out of memory, or an
+// internal fault).
 Error guardPdfJob(const std::function<Error()>& job);
 
 }  // namespace sw::pdfstamp

@@ -69,8 +69,8 @@ Error encodePending(pdf::Document& doc, StampRun& run) {
       // Its /Contents grows by the new streams.
       pdf::Dict& page = *jobs[i].pageDict;
       const uint64_t before = page.get("Contents") ? doc.bytesOf(*page.get("Contents")) : 0;
-      wrapApart(doc, page, jobs[i].head, jobs[i].tail);
-      encoded += doc.bytesOf(*page.get("Contents")) - std::min(before, doc.bytesOf(*page.get("Contents")));
+      if (Error e = wrapApart(doc, page, jobs[i].head, jobs[i].tail)) return e;
+      encoded += doc.growthSince(before, *page.get("Contents"));
     } else if (errors[i]) {
       return errors[i].withContext("page " + std::to_string(jobs[i].page), pdf::kLayer);
     } else {

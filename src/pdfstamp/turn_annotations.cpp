@@ -61,43 +61,48 @@ void turnRect(Document& doc, Dict& annot, const Matrix& m, bool noRotate) {
   *r = Array{std::min(ax, bx) + 0.0, std::min(ay, by) + 0.0, std::max(ax, bx) + 0.0, std::max(ay, by) + 0.0};
 }
 
-// A copy of the appearance stream behind `ref` whose /Matrix turns with the page.
-Object turnedAppearance(Document& doc, const Object& ref, const Matrix& linear, int rotation,
-                        TurnedAnnotations& turned) {
+// Points `ref`, where it refers to an appearance stream, to a copy of that
+// stream whose /Matrix turns with the page.
+Error turnAppearance(Document& doc, Object& ref, const Matrix& linear, int rotation,
+                     TurnedAnnotations& turned) {
   const Ref* r = ref.as<Ref>();
   const Object* target = r ? doc.find(*r) : nullptr;
-  if (!target || !target->is<pdf::Stream>()) return ref;
+  if (!target || !target->is<pdf::Stream>()) return {};
   if (auto it = turned.appearances.find({r->num, rotation}); it != turned.appearances.end()) {
-    return it->second;
+    ref = it->second;
+    return {};
   }
   pdf::Stream copy = *target->as<pdf::Stream>();
   copy.dict.set("Matrix", matrixArray(product(matrixOf(doc, copy.dict), linear)));
-  const Ref made = doc.add(std::move(copy));
-  turned.appearances.emplace(std::pair{r->num, rotation}, made);
-  return made;
+  auto made = doc.add(std::move(copy));
+  if (!made) return made.error();
+  turned.appearances.emplace(std::pair{r->num, rotation}, *made);
+  ref = *made;
+  return {};
 }
 
 // /AP with each of /N, /R and /D, a stream or a dictionary of states, turned.
 // The result is a new direct dictionary: the old ones may be shared.
-void turnAppearances(Document& doc, Dict& annot, const Matrix& turn, int rotation,
-                     TurnedAnnotations& turned) {
+Error turnAppearances(Document& doc, Dict& annot, const Matrix& turn, int rotation,
+                      TurnedAnnotations& turned) {
   Object* ap = annot.get("AP");
   const Dict* appearances = ap ? doc.resolve(*ap).as<Dict>() : nullptr;
-  if (!appearances) return;
+  if (!appearances) return {};
   const Matrix linear{turn[0], turn[1], turn[2], turn[3], 0, 0};
   Dict out = *appearances;
   for (auto& [key, value] : out.entries()) {
     if (const Dict* states = doc.resolve(value).as<Dict>()) {
       Dict each = *states;
       for (auto& [state, stream] : each.entries()) {
-        stream = turnedAppearance(doc, stream, linear, rotation, turned);
+        if (Error e = turnAppearance(doc, stream, linear, rotation, turned)) return e;
       }
       value = std::move(each);
-    } else {
-      value = turnedAppearance(doc, value, linear, rotation, turned);
+    } else if (Error e = turnAppearance(doc, value, linear, rotation, turned)) {
+      return e;
     }
   }
   annot.set("AP", std::move(out));
+  return {};
 }
 
 // /MK /R turns the widget's appearance counter-clockwise, also where a viewer
@@ -140,12 +145,12 @@ Array matrixArray(const Matrix& m) {
   return values;
 }
 
-void turnAnnotations(Document& doc, Dict& page, const Matrix& turn, int rotation,
-                     TurnedAnnotations& turned) {
+Error turnAnnotations(Document& doc, Dict& page, const Matrix& turn, int rotation,
+                      TurnedAnnotations& turned) {
   Object* annots = page.get("Annots");
   Object* list = annots ? doc.resolveMut(*annots) : nullptr;
   Array* items = list ? list->as<Array>() : nullptr;
-  if (!items) return;
+  if (!items) return {};
   for (Object& item : *items) {
     if (const Ref* r = item.as<Ref>(); r && !turned.annotations.insert(r->num).second) continue;
     Object* resolved = doc.resolveMut(item);
@@ -164,8 +169,9 @@ void turnAnnotations(Document& doc, Dict& page, const Matrix& turn, int rotation
     }
     const Object* subtype = annot->get("Subtype");
     if (subtype && subtype->isName("Widget")) turnWidgetRotation(doc, *annot, rotation);
-    turnAppearances(doc, *annot, turn, rotation, turned);
+    if (Error e = turnAppearances(doc, *annot, turn, rotation, turned)) return e;
   }
+  return {};
 }
 
 }  // namespace sw::pdfstamp

@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "base/error.h"
 #include "pdf/document.h"
 
 namespace sw::pdfstamp {
@@ -37,8 +38,9 @@ struct TurnedAnnotations {
 // geometry (/Rect, /QuadPoints, /L, /Vertices, /InkList, /CL), the widget's
 // /MK /R and the appearance streams' /Matrix. An annotation that does not
 // rotate with the page (/F NoRotate) keeps its size and upright appearance
-// and stays pinned at its top-left corner, as viewers show it.
-void turnAnnotations(pdf::Document& doc, pdf::Dict& page, const Matrix& turn, int rotation,
-                     TurnedAnnotations& turned);
+// and stays pinned at its top-left corner, as viewers show it. The memory
+// limit's error where the copied appearances pass it.
+Error turnAnnotations(pdf::Document& doc, pdf::Dict& page, const Matrix& turn, int rotation,
+                      TurnedAnnotations& turned);
 
 }  // namespace sw::pdfstamp

@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "base/error.h"
 #include "pdf/document.h"
 #include "pdfstamp/turn_annotations.h"
 
@@ -20,8 +21,8 @@ using TurnedPatterns = std::map<std::pair<uint32_t, Matrix>, pdf::Ref>;
 // Gives the page `pageRef`, whose content `turn` moved upright, resources of
 // its own (a shallow copy of those it has or inherits) whose /Pattern entries
 // are copies with `turn` after their /Matrix. Does nothing for a page
-// without patterns.
-void turnPatterns(pdf::Document& doc, pdf::Ref pageRef, pdf::Dict& page, const Matrix& turn,
-                  TurnedPatterns& turned);
+// without patterns. The memory limit's error where the copies pass it.
+Error turnPatterns(pdf::Document& doc, pdf::Ref pageRef, pdf::Dict& page, const Matrix& turn,
+                   TurnedPatterns& turned);
 
 }  // namespace sw::pdfstamp

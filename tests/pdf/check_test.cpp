@@ -39,14 +39,14 @@ TEST(Check, RefusesBrokenStructure) {
        "pdf: page tree object 99 0 is missing or not a dictionary"},
       {"cycle",
        [](Document& d) {
-         Ref node = d.add(dictOf({{"Type", makeName("Pages")}, {"Kids", Array{Ref{2, 0}}}}));
+         Ref node = *d.add(dictOf({{"Type", makeName("Pages")}, {"Kids", Array{Ref{2, 0}}}}));
          dictAt(d, 2).set("Kids", Array{Ref{5, 0}, node});
        },
        "pdf: page tree object 2 0 is reached twice"},
       {"too deep",
        [](Document& d) {
          Ref below{5, 0};
-         for (int i = 0; i < 120; ++i) below = d.add(dictOf({{"Kids", Array{below}}}));
+         for (int i = 0; i < 120; ++i) below = *d.add(dictOf({{"Kids", Array{below}}}));
          dictAt(d, 2).set("Kids", Array{below});
        },
        "pdf: page tree deeper than 100 levels"},
@@ -118,7 +118,7 @@ TEST(Check, DropsAnInformationDictionaryOfTheWrongType) {
   };
   for (const auto& [info, kept] : cases) {
     Document doc = pagesDocument(1);
-    doc.trailer.set("Info", doc.add(info));
+    doc.trailer.set("Info", *doc.add(info));
     ASSERT_FALSE(checkAndRepair(doc));
     EXPECT_EQ(doc.trailer.get("Info") != nullptr, kept);
   }
@@ -133,16 +133,16 @@ TEST(Check, CompletesAOneElementIdentifier) {
 
 TEST(Check, RemovesOutlinesThatAreNotADictionary) {
   Document doc = pagesDocument(1);
-  dictAt(doc, 1).set("Outlines", doc.add(Object(Array{})));
+  dictAt(doc, 1).set("Outlines", *doc.add(Object(Array{})));
   ASSERT_FALSE(checkAndRepair(doc));
   EXPECT_EQ(dictAt(doc, 1).get("Outlines"), nullptr);
 }
 
 TEST(Check, RelinksDamagedOutlines) {
   Document doc = pagesDocument(1);
-  Ref outlines = doc.add(Dict{});
+  Ref outlines = *doc.add(Dict{});
   auto item = [&](const char* title) {
-    return doc.add(dictOf({{"Title", makeString(title)}, {"Parent", Ref{5, 0}}}));
+    return *doc.add(dictOf({{"Title", makeString(title)}, {"Parent", Ref{5, 0}}}));
   };
   Ref a = item("a"), b = item("b"), c = item("c"), child = item("child");
   dictAt(doc, a.num).set("Next", b);

@@ -25,8 +25,8 @@ TEST(Dict, KeepsKeysSortedByBytes) {
 
 TEST(Document, ResolvesReferencesAndAddsObjects) {
   Document doc;
-  Ref a = doc.add(Object(42));
-  Ref b = doc.add(Object(a));
+  Ref a = *doc.add(Object(42));
+  Ref b = *doc.add(Object(a));
   EXPECT_EQ(a.num, 1u);
   EXPECT_EQ(b.num, 2u);
   EXPECT_EQ(*doc.resolve(Object(b)).as<int64_t>(), 42);
@@ -38,7 +38,10 @@ TEST(Document, ResolvesReferencesAndAddsObjects) {
 TEST(Document, RefusesToAddPastTheHighestObjectNumber) {
   Document doc;
   doc.objects[UINT32_MAX] = {0, Object(7)};
-  EXPECT_THROW(doc.add(Object(8)), ObjectNumbersExhausted);
+  auto added = doc.add(Object(8));
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().text(), "pdf: no object number left for a new object");
+  EXPECT_EQ(added.error().kind(), ErrorKind::limit);
   EXPECT_EQ(doc.objects.size(), 1u);
   EXPECT_EQ(*doc.objects.at(UINT32_MAX).obj.as<int64_t>(), 7);
 }
@@ -65,12 +68,30 @@ TEST(Document, CountsTheMemoryOfItsObjectsAgainstTheLimit) {
   ASSERT_FALSE(doc.store(1, {0, big}));
   EXPECT_EQ(doc.objectBytes, once);
 
-  // Past the limit: store names it, add throws and adds nothing.
-  EXPECT_EQ(doc.store(2, {0, Object(Array(200, Object(1)))}).text(),
-            "pdf: the document's objects take more than the 10000 bytes of memory allowed for them");
+  // What grew in place is measured from before; what shrank adds nothing.
+  const uint64_t before = doc.bytesOf(big);
+  Object grown = big;
+  grown.as<Array>()->resize(60, Object(1));
+  EXPECT_EQ(doc.growthSince(before, grown), doc.bytesOf(grown) - before);
+  EXPECT_EQ(doc.growthSince(before, Object(1)), 0u);
+
+  // Past the limit: store, add and charge name it, and add adds nothing.
+  const std::string limitText =
+      "pdf: the document's objects take more than the 10000 bytes of memory allowed for them";
+  EXPECT_EQ(doc.store(2, {0, Object(Array(200, Object(1)))}).text(), limitText);
   const size_t count = doc.objects.size();
-  EXPECT_THROW(doc.add(big), LimitReached);
+  auto added = doc.add(big);
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().text(), limitText);
+  EXPECT_EQ(added.error().kind(), ErrorKind::limit);
   EXPECT_EQ(doc.objects.size(), count);
+  EXPECT_EQ(doc.charge(1).text(), limitText);
+
+  // Reading afresh starts the count again.
+  doc.clearObjects();
+  EXPECT_TRUE(doc.objects.empty());
+  EXPECT_EQ(doc.objectBytes, 0u);
+  EXPECT_TRUE(doc.add(big));
 }
 
 TEST(Stream, OwnedDataSurvivesCopies) {

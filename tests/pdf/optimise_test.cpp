@@ -20,11 +20,11 @@ Dict& pageResources(Document& doc, uint32_t page) {
 }
 
 Ref addFont(Document& doc, int firstChar) {
-  Ref file = doc.add(streamOf("font program bytes", dictOf({{"Length1", 18}})));
-  Ref descriptor = doc.add(dictOf({{"Type", makeName("FontDescriptor")},
+  Ref file = *doc.add(streamOf("font program bytes", dictOf({{"Length1", 18}})));
+  Ref descriptor = *doc.add(dictOf({{"Type", makeName("FontDescriptor")},
                                    {"FontName", makeName("Demo")},
                                    {"FontFile", file}}));
-  return doc.add(dictOf({{"Type", makeName("Font")},
+  return *doc.add(dictOf({{"Type", makeName("Font")},
                          {"Subtype", makeName("Type1")},
                          {"BaseFont", makeName("Demo")},
                          {"FirstChar", firstChar},
@@ -32,7 +32,7 @@ Ref addFont(Document& doc, int firstChar) {
 }
 
 Ref addImage(Document& doc, std::string data) {
-  return doc.add(streamOf(std::move(data), dictOf({{"Type", makeName("XObject")},
+  return *doc.add(streamOf(std::move(data), dictOf({{"Type", makeName("XObject")},
                                                    {"Subtype", makeName("Image")},
                                                    {"Width", 2},
                                                    {"Height", 1},
@@ -45,9 +45,9 @@ TEST(Optimise, MergesEqualFontsAndImagesOnly) {
   Document doc = pagesDocument(4);
   Ref fonts[] = {addFont(doc, 32), addFont(doc, 32), addFont(doc, 33), addFont(doc, 32)};
   Ref images[] = {addImage(doc, "ab"), addImage(doc, "ab"), addImage(doc, "ac"), addImage(doc, "ab")};
-  Ref length = doc.add(Object(2));  // /Length, direct or not, is no difference
+  Ref length = *doc.add(Object(2));  // /Length, direct or not, is no difference
   doc.find(images[1])->as<Stream>()->dict.set("Length", length);
-  Ref sharedResources = doc.add(dictOf({{"Font", dictOf({{"F1", fonts[0]}})}}));
+  Ref sharedResources = *doc.add(dictOf({{"Font", dictOf({{"F1", fonts[0]}})}}));
   uint32_t pages[] = {5, 7, 9, 11};
   for (int i = 0; i < 4; ++i) {
     pageResources(doc, pages[i]).set("Font", dictOf({{"F1", fonts[i]}}));
@@ -55,7 +55,7 @@ TEST(Optimise, MergesEqualFontsAndImagesOnly) {
     doc.find({pages[i] - 1, 0})->as<Stream>()->setData("same content");
   }
   doc.find({11, 0})->as<Dict>()->set("Resources", sharedResources);  // equal to page 5's, not merged
-  Ref sharedResources2 = doc.add(*doc.find(sharedResources));
+  Ref sharedResources2 = *doc.add(*doc.find(sharedResources));
   doc.find({9, 0})->as<Dict>()->set("Extra", sharedResources2);
   doc.find({1, 0})->as<Dict>()->set("PieceInfo", dictOf({{"App", Dict{}}}));
 
@@ -95,7 +95,7 @@ TEST(Optimise, LeavesADocumentWithoutPagesAlone) {
 TEST(Optimise, FormDefaultFontsMustResolve) {
   for (int pages : {0, 1}) {
     Document doc = pagesDocument(pages);
-    Ref helv = doc.add(dictOf({{"Type", makeName("Font")}, {"BaseFont", makeName("Helvetica")}}));
+    Ref helv = *doc.add(dictOf({{"Type", makeName("Font")}, {"BaseFont", makeName("Helvetica")}}));
     Dict fonts = dictOf({{"Helv", helv}, {"ZaDb", Ref{99, 0}}});
     doc.find({1, 0})->as<Dict>()->set("AcroForm", dictOf({{"DR", dictOf({{"Font", fonts}})}}));
     EXPECT_EQ(optimiseDocument(doc).text(), "pdf: the form's default font /ZaDb cannot be resolved");

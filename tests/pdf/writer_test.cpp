@@ -43,7 +43,7 @@ class UtcZone : public ::testing::Test {
 
 // Written as a stamped document is: with a renewed Info and /ID.
 std::string write(Document& doc, WriteOptions options = {}) {
-  updateInfo(doc, kNow);
+  EXPECT_TRUE(updateInfo(doc, kNow));
   EXPECT_FALSE(updateFileId(doc, kNow, 1234));
   Result<std::string> out = writeDocument(doc, options);
   EXPECT_TRUE(out) << out.error().text();
@@ -253,22 +253,22 @@ TEST_F(UtcZone, PacksPageTreeAndStructureTreeObjectsOnly) {
   SKIP_WITHOUT_HOST_TOOLS();
   Document doc = pagesDocument(2);  // pages 5 and 7
   Dict* catalog = doc.find({1, 0})->as<Dict>();
-  Ref annot = doc.add(dictOf({{"Type", makeName("Annot")}, {"Subtype", makeName("Widget")},
+  Ref annot = *doc.add(dictOf({{"Type", makeName("Annot")}, {"Subtype", makeName("Widget")},
                               {"Rect", Array{0, 0, 10, 10}}, {"FT", makeName("Btn")},
                               {"T", makeString("box")}, {"P", Ref{5, 0}}}));
   doc.find({5, 0})->as<Dict>()->set("Annots", Array{annot});
-  Ref older{doc.add(Object(Array{1, 2})).num, 0};
+  Ref older{doc.add(Object(Array{1, 2}))->num, 0};
   doc.objects[older.num].gen = 3;
   older.gen = 3;
   doc.find({7, 0})->as<Dict>()->set("Extra", older);
-  Ref element = doc.add(dictOf({{"Type", makeName("StructElem")}, {"S", makeName("P")},
+  Ref element = *doc.add(dictOf({{"Type", makeName("StructElem")}, {"S", makeName("P")},
                                 {"Pg", Ref{5, 0}}, {"K", 0}}));
-  Ref structRoot = doc.add(dictOf({{"Type", makeName("StructTreeRoot")}, {"K", element}}));
-  Ref outlines = doc.add(Dict{});
-  Ref item = doc.add(dictOf({{"Title", makeString("One")}, {"Parent", outlines},
+  Ref structRoot = *doc.add(dictOf({{"Type", makeName("StructTreeRoot")}, {"K", element}}));
+  Ref outlines = *doc.add(Dict{});
+  Ref item = *doc.add(dictOf({{"Title", makeString("One")}, {"Parent", outlines},
                              {"Dest", Array{Ref{5, 0}, makeName("Fit")}}}));
   *doc.find(outlines) = dictOf({{"Type", makeName("Outlines")}, {"First", item}, {"Last", item}, {"Count", 1}});
-  Ref names = doc.add(dictOf({{"Dests", Ref{0, 0}}}));
+  Ref names = *doc.add(dictOf({{"Dests", Ref{0, 0}}}));
   catalog->set("StructTreeRoot", structRoot);
   catalog->set("Outlines", outlines);
   catalog->set("AcroForm", dictOf({{"Fields", Array{annot}}}));
@@ -294,14 +294,14 @@ TEST_F(UtcZone, PacksPageTreeAndStructureTreeObjectsOnly) {
 TEST_F(UtcZone, WritesOnlyWhatTheTrailerReaches) {
   SKIP_WITHOUT_HOST_TOOLS();
   Document doc = pagesDocument(1);
-  Ref length = doc.add(Object(999));
+  Ref length = *doc.add(Object(999));
   Ref content{4, 0};
   doc.find(content)->as<Stream>()->dict.set("Length", length);
-  Ref unused = doc.add(dictOf({{"Unused", true}}));
-  Ref linearized = doc.add(dictOf({{"Linearized", 1}, {"L", 1000}}));
-  Ref oldObjStm = doc.add(streamOf("junk", dictOf({{"Type", makeName("ObjStm")}, {"N", 1}, {"First", 2}})));
-  Ref oldXref = doc.add(streamOf("junk", dictOf({{"Type", makeName("XRef")}})));
-  Ref nothing = doc.add(Object());
+  Ref unused = *doc.add(dictOf({{"Unused", true}}));
+  Ref linearized = *doc.add(dictOf({{"Linearized", 1}, {"L", 1000}}));
+  Ref oldObjStm = *doc.add(streamOf("junk", dictOf({{"Type", makeName("ObjStm")}, {"N", 1}, {"First", 2}})));
+  Ref oldXref = *doc.add(streamOf("junk", dictOf({{"Type", makeName("XRef")}})));
+  Ref nothing = *doc.add(Object());
   Dict* page = doc.find({5, 0})->as<Dict>();
   page->set("Dangling", Ref{9999, 0});
   page->set("Nothing", nothing);
@@ -378,7 +378,7 @@ TEST(Info, DatesInTheLocalZone) {
 
 TEST_F(UtcZone, InfoKeepsCreationDateAndRenewsTheRest) {
   Document doc = pagesDocument(1);
-  Ref info = doc.add(dictOf({{"Title", makeString("Report")},
+  Ref info = *doc.add(dictOf({{"Title", makeString("Report")},
                              {"CreationDate", makeString("D:19990101000000Z")},
                              {"ModDate", makeString("D:19990101000000Z")},
                              {"Producer", makeString("someone else")}}));

@@ -25,12 +25,12 @@ TEST(PrepareOutput, DropsUsageRightsSignaturesAndTheVersion) {
   for (bool withDocMdp : {false, true}) {
     pdf::Document doc = test::pagesDocument(1);
     pdf::Ref ur3 =
-        doc.add(dictOf({{"Type", makeName("Sig")}, {"Filter", makeName("Adobe.PPKLite")}}));
-    pdf::Ref ur = doc.add(dictOf({{"Type", makeName("Sig")}, {"Contents", makeString("old")}}));
-    pdf::Ref mdp = doc.add(dictOf({{"Type", makeName("Sig")}, {"Contents", makeString("mdp")}}));
+        *doc.add(dictOf({{"Type", makeName("Sig")}, {"Filter", makeName("Adobe.PPKLite")}}));
+    pdf::Ref ur = *doc.add(dictOf({{"Type", makeName("Sig")}, {"Contents", makeString("old")}}));
+    pdf::Ref mdp = *doc.add(dictOf({{"Type", makeName("Sig")}, {"Contents", makeString("mdp")}}));
     pdf::Dict perms = dictOf({{"UR3", ur3}, {"UR", ur}});
     if (withDocMdp) perms.set("DocMDP", mdp);
-    doc.catalog()->set("Perms", doc.add(perms));
+    doc.catalog()->set("Perms", *doc.add(perms));
     doc.catalog()->set("Version", makeName("1.7"));
     ASSERT_FALSE(prepareOutput(doc, kNow, 1234));
     Result<std::string> pdf = pdf::writeDocument(doc, {});

@@ -55,18 +55,18 @@ Ref addStream(Document& doc, std::string data, Dict dict = {}) {
   pdf::Stream s;
   s.dict = std::move(dict);
   s.setData(std::move(data));
-  return doc.add(std::move(s));
+  return *doc.add(std::move(s));
 }
 
 // Object 1 the catalog, object 2 the page tree root holding `rootEntries`,
 // then the pages. Streams the pages refer to must be added before.
 Document makeDoc(std::vector<Dict> pages, Dict rootEntries = {}, Document doc = {}) {
-  Ref catalog = doc.add(Dict{});
-  Ref tree = doc.add(Dict{});
+  Ref catalog = *doc.add(Dict{});
+  Ref tree = *doc.add(Dict{});
   Array kids;
   for (Dict& p : pages) {
     p.set("Parent", tree);
-    kids.emplace_back(doc.add(Object(std::move(p))));
+    kids.emplace_back(*doc.add(Object(std::move(p))));
   }
   rootEntries.set("Type", makeName("Pages"));
   rootEntries.set("Count", static_cast<int64_t>(kids.size()));
@@ -260,7 +260,7 @@ TEST(StampDocument, MakesTheSharedObjectsAndTheForm) {
 }
 
 Ref layerNamed(Document& doc, const char* name) {
-  return doc.add(dictOf({{"Type", makeName("OCG")}, {"Name", pdf::makeString(name)}}));
+  return *doc.add(dictOf({{"Type", makeName("OCG")}, {"Name", pdf::makeString(name)}}));
 }
 
 // The stamp joins only a "Watermark" layer of an earlier stamp: the document's
@@ -276,7 +276,7 @@ TEST(StampDocument, UsesItsOwnLayerOrRefusesCorruptOnes) {
   } cases[] = {
       {"own layers", [](Document& d) { return Object(Array{layerNamed(d, "Guides"), layerNamed(d, "Text")}); },
        "", -1},
-      {"indirect array", [](Document& d) { return Object(d.add(Array{layerNamed(d, "Guides")})); }, "", -1},
+      {"indirect array", [](Document& d) { return Object(*d.add(Array{layerNamed(d, "Guides")})); }, "", -1},
       {"an earlier stamp's layer",
        [](Document& d) { return Object(Array{layerNamed(d, "Guides"), layerNamed(d, "Watermark")}); }, "", 1},
       {"empty array", [](Document&) { return Object(Array{}); }, "", -1},
@@ -341,7 +341,7 @@ TEST(StampDocument, TurnsThePatternsOfTurnedPagesInCopies) {
   const Ref tiling = addStream(doc, "0 0 m 4 4 l S",
                                dictOf({{"PatternType", 1}, {"Matrix", Array{2, 0, 0, 2, 10, 20}}}));
   const Dict shading = dictOf({{"PatternType", 2}});
-  const Ref resources = doc.add(dictOf({{"Pattern", dictOf({{"P0", tiling}, {"P1", shading}})}}));
+  const Ref resources = *doc.add(dictOf({{"Pattern", dictOf({{"P0", tiling}, {"P1", shading}})}}));
   std::vector<Dict> pages;
   for (int rotate : {90, 0, 90, 270}) {
     Dict page = pageOf(200, 100, addStream(doc, "/Pattern cs /P0 scn 0 0 200 100 re f"));
@@ -624,8 +624,8 @@ TEST(StampDocument, NamesTheStampInTheResourcesItInherits) {
   // shows a form of its own. Two more inherit a direct dictionary from the
   // root, which holds an Fm0 already.
   Document doc;
-  Ref states = doc.add(dictOf({{"GS0", Dict{}}}));
-  Ref shared = doc.add(dictOf({{"ExtGState", states}}));
+  Ref states = *doc.add(dictOf({{"GS0", Dict{}}}));
+  Ref shared = *doc.add(dictOf({{"ExtGState", states}}));
   std::vector<Dict> pages;
   for (double width : {595, 842, 595}) {
     pages.push_back(pageOf(width, 1437 - width));

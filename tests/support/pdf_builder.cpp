@@ -144,13 +144,13 @@ Document pagesDocument(int pageCount) {
   Document doc;
   doc.objects[1] = {0, dictOf({{"Type", makeName("Catalog")}, {"Pages", Ref{2, 0}}})};
   doc.objects[2] = {0, Object(Dict{})};
-  Ref font = doc.add(dictOf({{"Type", makeName("Font")},
+  Ref font = *doc.add(dictOf({{"Type", makeName("Font")},
                              {"Subtype", makeName("Type1")},
                              {"BaseFont", makeName("Helvetica")}}));
   Array kids;
   for (int i = 0; i < pageCount; ++i) {
-    Ref content = doc.add(streamOf("BT /F1 24 Tf 72 720 Td (Page " + std::to_string(i + 1) + ") Tj ET"));
-    kids.push_back(doc.add(dictOf({{"Type", makeName("Page")},
+    Ref content = *doc.add(streamOf("BT /F1 24 Tf 72 720 Td (Page " + std::to_string(i + 1) + ") Tj ET"));
+    kids.push_back(*doc.add(dictOf({{"Type", makeName("Page")},
                                    {"Parent", Ref{2, 0}},
                                    {"MediaBox", Array{0, 0, 612, 792}},
                                    {"Resources", dictOf({{"Font", dictOf({{"F1", font}})}})},
