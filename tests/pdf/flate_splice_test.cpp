@@ -26,7 +26,7 @@ struct Part {
 std::string zlibOf(const std::string& data, const std::vector<Part>& parts, int flush = Z_BLOCK) {
   z_stream z{};
   EXPECT_EQ(deflateInit2(&z, parts[0].level, Z_DEFLATED, 15, 8, parts[0].strategy), Z_OK);
-  std::string out(deflateBound(&z, data.size()) + 64 * parts.size(), '\0');
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 64 * parts.size(), '\0');
   z.next_out = reinterpret_cast<Bytef*>(out.data());
   z.avail_out = static_cast<uInt>(out.size());
   size_t at = 0;
@@ -178,7 +178,7 @@ TEST(FlateSplice, RefusesWhatItCannotCarryOver) {
     z_stream z{};
     deflateInit(&z, 6);
     deflateSetDictionary(&z, reinterpret_cast<const Bytef*>("BT /F1"), 6);
-    withDictionary.resize(deflateBound(&z, text.size()));
+    withDictionary.resize(deflateBound(&z, static_cast<uLong>(text.size())));
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     z.avail_in = static_cast<uInt>(text.size());
     z.next_out = reinterpret_cast<Bytef*>(withDictionary.data());
