@@ -14,6 +14,11 @@
 namespace sw::marking {
 namespace {
 
+// Up to this size a PDF is read at once: one read costs less than the
+// thousands of small ones its objects and streams would take, and it stays
+// within the memory kept for buffers. Larger ones are read where needed.
+constexpr uint64_t kReadWholeBytes = 16 << 20;
+
 Error stampFile(const std::string& inPath, const std::string& outPath,
                 const pdfstamp::StampSpec& stamp, const pdfstamp::StampStep& stampStep) {
   // Only the objects are read into memory; a file too large even for that
@@ -25,13 +30,18 @@ Error stampFile(const std::string& inPath, const std::string& outPath,
                         " bytes, over the limit of " + std::to_string(maxBytes) + " bytes");
   }
   return markThrough(inPath, outPath, [&](platform::HeldFile& held, StagedFile& target) {
+    const ByteSink sink = [&target](std::string_view piece) { return target.write(piece); };
+    if (held.size() <= kReadWholeBytes) {
+      Result<std::string> bytes = held.read(kReadWholeBytes);
+      if (!bytes) return bytes.error();
+      return pdfstamp::stampPdf(std::move(*bytes), stamp, stampStep, platform::currentTime(), sink);
+    }
     // The held file stays open and unchanged (or the output is not kept)
     // until the output is written: stream data is read from it as needed.
     auto source = std::make_shared<ByteSource>();
     source->size = held.size();
     source->readAt = [&held](uint64_t offset, std::span<char> out) { return held.readAt(offset, out); };
-    return pdfstamp::stampPdf(std::move(source), stamp, stampStep, platform::currentTime(),
-                              [&target](std::string_view piece) { return target.write(piece); });
+    return pdfstamp::stampPdf(std::move(source), stamp, stampStep, platform::currentTime(), sink);
   });
 }
 
