@@ -66,7 +66,7 @@ Error wrapApart(pdf::Document& doc, pdf::Dict& page, std::string_view head, std:
 }
 
 Error updateContent(pdf::Document& doc, int number, pdf::Dict& page, const std::string& turn,
-                    const std::string& stampOps, StampRun& run) {
+                    const std::string& stampOps, StampRun& stampRun) {
   Array items = contentItems(doc, page);
   if (items.empty()) {
     auto made = newContent(doc, stampOps);
@@ -78,15 +78,15 @@ Error updateContent(pdf::Document& doc, int number, pdf::Dict& page, const std::
   std::string head = " q " + turn;
   std::string tail = " Q " + stampOps;
   const pdf::Ref* first = items.front().as<pdf::Ref>();
-  Object* firstObj = first && !run.shared.contains(first->num) ? doc.find(*first) : nullptr;
+  Object* firstObj = first && !stampRun.shared.contains(first->num) ? doc.find(*first) : nullptr;
   if (pdf::Stream* stream = firstObj ? firstObj->as<pdf::Stream>() : nullptr) {
     if (items.size() > 1) {
       if (Error e = appendContent(doc, items, tail)) return e;
       page.set("Contents", std::move(items));
       tail.clear();
     }
-    run.pendingBytes += stream->data.size();
-    run.pending.push_back({number, &page, stream, std::move(head), std::move(tail)});
+    stampRun.pendingBytes += stream->data.size();
+    stampRun.pending.push_back({number, &page, stream, std::move(head), std::move(tail)});
     return {};
   }
   // Shared with another page: left as it is.

@@ -22,10 +22,10 @@ std::string stampOperators(const Matrix& place, std::string_view state, std::str
 
 // The page's content wrapped in " q " and the turn, closed by " Q " and the
 // stamp operators: in its first stream when that is the page's own (the
-// wrapping then waits in `run.pending`), else in streams of its own around
+// wrapping then waits in `stampRun.pending`), else in streams of its own around
 // the existing ones. The memory limit's error where the new streams pass it.
 Error updateContent(pdf::Document& doc, int number, pdf::Dict& page, const std::string& turn,
-                    const std::string& stampOps, StampRun& run);
+                    const std::string& stampOps, StampRun& stampRun);
 
 // The page's content between new streams holding `head` and, unless it is
 // empty, `tail`; the existing streams stay as they are. Errors as

@@ -178,14 +178,14 @@ Error stampDocument(pdf::Document& doc, const StampSpec& given, std::vector<std:
   }
   const int keptPart = breaks.empty() ? claimed : 0;
 
-  StampRun run;
+  StampRun stampRun;
   auto layer = stampLayer(doc, keptPart);
   if (!layer) return layer.error();
-  run.layer = *layer;
+  stampRun.layer = *layer;
   auto state = doc.add(
       dictOf({{"Type", makeName("ExtGState")}, {"CA", stamp.opacity}, {"ca", stamp.opacity}}));
   if (!state) return state.error();
-  run.state = *state;
+  stampRun.state = *state;
   // A font of the stamp's own is made once its glyphs are known, after the pages.
   Object helvetica;
   if (!stamp.face)
@@ -195,20 +195,20 @@ Error stampDocument(pdf::Document& doc, const StampSpec& given, std::vector<std:
                         {"Encoding", makeName("WinAnsiEncoding")}});
   auto font = doc.add(std::move(helvetica));
   if (!font) return font.error();
-  run.font = *font;
+  stampRun.font = *font;
 
   auto pages = pdf::pageList(doc);
   if (!pages) return pages.error();
   const int count = static_cast<int>(pages->size());
-  run.shared = sharedContents(doc, *pages);
+  stampRun.shared = sharedContents(doc, *pages);
   for (int n = 1; n <= count; ++n) {
-    if (Error e = stampPage(doc, (*pages)[static_cast<size_t>(n - 1)], n, count, stamp, run)) {
+    if (Error e = stampPage(doc, (*pages)[static_cast<size_t>(n - 1)], n, count, stamp, stampRun)) {
       return e;
     }
   }
-  if (Error e = encodePending(doc, run)) return e;
+  if (Error e = encodePending(doc, stampRun)) return e;
   if (stamp.face) {
-    if (Error e = embedFont(doc, run.font, *stamp.face, run.glyphs)) return e;
+    if (Error e = embedFont(doc, stampRun.font, *stamp.face, stampRun.glyphs)) return e;
   }
   if (!breaks.empty()) dropPdfAClaim(doc, claimed, breaks, notes);
   doc.version = "1.7";

@@ -11,13 +11,13 @@ using pdf::Dict;
 using pdf::makeName;
 using pdf::Ref;
 
-Result<Ref> formFor(pdf::Document& doc, const StampLayout& layout, StampRun& run) {
+Result<Ref> formFor(pdf::Document& doc, const StampLayout& layout, StampRun& stampRun) {
   const std::pair key{layout.width, layout.height};
   if (!layout.pageDependent) {
-    if (auto it = run.forms.find(key); it != run.forms.end()) return it->second;
+    if (auto it = stampRun.forms.find(key); it != stampRun.forms.end()) return it->second;
   }
   Dict fonts;
-  fonts.set("F1", run.font);
+  fonts.set("F1", stampRun.font);
   Dict resources;
   resources.set("Font", fonts);
   resources.set("ProcSet", Array{makeName("PDF"), makeName("Text"), makeName("ImageB"),
@@ -30,12 +30,12 @@ Result<Ref> formFor(pdf::Document& doc, const StampLayout& layout, StampRun& run
   form.dict.set("Subtype", makeName("Form"));
   form.dict.set("BBox", Array{0, 0, layout.width, layout.height});
   form.dict.set("Matrix", Array{1, 0, 0, 1, 0, 0});
-  form.dict.set("OC", run.layer);
+  form.dict.set("OC", stampRun.layer);
   form.dict.set("Resources", *resourcesRef);
   form.dict.set("Filter", makeName("FlateDecode"));
   form.setData(pdf::flateEncode(layout.content));
   auto ref = doc.add(std::move(form));
-  if (ref && !layout.pageDependent) run.forms.emplace(key, *ref);
+  if (ref && !layout.pageDependent) stampRun.forms.emplace(key, *ref);
   return ref;
 }
 

@@ -10,8 +10,8 @@
 namespace sw::pdfstamp {
 
 // The form for `layout`: a new one for a page-dependent text, else the one
-// made earlier for a box of the same size, or a new one kept in `run.forms`.
+// made earlier for a box of the same size, or a new one kept in `stampRun.forms`.
 // The memory limit's error where a new one passes it.
-Result<pdf::Ref> formFor(pdf::Document& doc, const StampLayout& layout, StampRun& run);
+Result<pdf::Ref> formFor(pdf::Document& doc, const StampLayout& layout, StampRun& stampRun);
 
 }  // namespace sw::pdfstamp

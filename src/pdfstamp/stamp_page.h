@@ -10,8 +10,8 @@
 namespace sw::pdfstamp {
 
 // Stamps page `number` (1-based) of `count`, whose dictionary is object `page`.
-// Its edited content may wait in `run.pending` until encodePending is called.
+// Its edited content may wait in `stampRun.pending` until encodePending is called.
 Error stampPage(pdf::Document& doc, pdf::Ref page, int number, int count, const StampSpec& stamp,
-                StampRun& run);
+                StampRun& stampRun);
 
 }  // namespace sw::pdfstamp

@@ -31,10 +31,10 @@ std::unordered_set<uint32_t> sharedContents(const pdf::Document& doc,
   return shared;
 }
 
-Error encodePending(pdf::Document& doc, StampRun& run) {
-  std::vector<StampRun::Wrapping> jobs = std::move(run.pending);
-  run.pending.clear();
-  run.pendingBytes = 0;
+Error encodePending(pdf::Document& doc, StampRun& stampRun) {
+  std::vector<StampRun::Wrapping> jobs = std::move(stampRun.pending);
+  stampRun.pending.clear();
+  stampRun.pendingBytes = 0;
   // The streams decoded side by side share what is left of the budget; each
   // may pass what the others have left it only while they are at work.
   const uint64_t budget = pdf::decodeBudget(doc);

@@ -61,7 +61,7 @@ std::unordered_set<uint32_t> sharedContents(const pdf::Document& doc,
 // budget and the new data against its memory. A stream that cannot be
 // decoded is left as it is, wrapped in streams of its own. The error of the
 // first page whose content cannot be encoded, or the budget's.
-Error encodePending(pdf::Document& doc, StampRun& run);
+Error encodePending(pdf::Document& doc, StampRun& stampRun);
 
 // The damage `what` of page `number` (1-based), as the stamping reports it.
 Error pageError(int number, std::string_view what);
