@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -96,7 +97,9 @@ TEST_F(MarkPdf, APdfOverTheSizeLimitIsRefusedUnread) {
   // Sparse: 1 TiB and a little more, which take no room.
   const std::string big = dir + "/big.pdf";
   writeFile(big, original);
-  std::filesystem::resize_file(test::fsPath(big), (uintmax_t{1} << 40) + 1);
+  std::error_code sparse;
+  std::filesystem::resize_file(test::fsPath(big), (uintmax_t{1} << 40) + 1, sparse);
+  if (sparse) GTEST_SKIP() << "this file system holds no sparse file of 1 TiB: " << sparse.message();
   EXPECT_EQ(markPDF(big, dir + "/out.pdf", "Draft", 0.3).text(),
             "pdf: " + big + " is 1099511627777 bytes, over the limit of 1099511627776 bytes");
   EXPECT_EQ(pathState(big), PathState::exists);

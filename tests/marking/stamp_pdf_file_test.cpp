@@ -137,6 +137,11 @@ TEST_F(StampPdfFile, ReportsFilesThatCannotBeOpenedOrRead) {
 // not give an output of mixed versions. The stamp step changes it after the
 // objects were read and before any stream data is copied.
 TEST_F(StampPdfFile, ASourceChangedWhileItIsReadGivesNoOutput) {
+#ifdef _WIN32
+  // Windows refuses to write or rename a source held without sharing either;
+  // wine lets a save by rename through, which the test would take for ours.
+  GTEST_SKIP() << "the held source cannot be changed on Windows";
+#endif
   const std::string dest = dir + "/out.pdf";
   const size_t content = original.find("stream\n") + 7;
   struct Case {
