@@ -51,14 +51,14 @@ Error stampFile(const std::string& inPath, const std::string& outPath,
 pdfstamp::StampStep notingRepairs(std::vector<std::string>* notes, pdfstamp::FontCache* fonts) {
   pdfstamp::StampStep stamp = pdfstamp::stampEveryPage(notes, fonts);
   if (notes == nullptr) return stamp;
-  return [notes, stamp](pdf::Document& doc, const pdfstamp::StampSpec& spec) {
+  return [notes, stamp](pdf::Document& doc, const pdfstamp::StampSpec& settings) {
     constexpr size_t kMaxRepairNotes = 20;
     const size_t shown = std::min(doc.notes.size(), kMaxRepairNotes);
     for (size_t i = 0; i < shown; ++i) notes->push_back("repaired: " + doc.notes[i]);
     if (doc.notes.size() > shown) {
       notes->push_back("repaired: " + std::to_string(doc.notes.size() - shown) + " more");
     }
-    return stamp(doc, spec);
+    return stamp(doc, settings);
   };
 }
 
