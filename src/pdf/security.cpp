@@ -534,13 +534,22 @@ Error encryptObject(const SecurityState& security, Ref ref, Object& obj) {
 
 // --- ciphering in pieces ----------------------------------------------------
 
+namespace {
+
+// How stream data that decryptObject marked is enciphered.
+CryptMethod methodOf(const InputData& where) {
+  return where.cipher ? static_cast<CryptMethod>(where.method) : CryptMethod::None;
+}
+
+}  // namespace
+
 PieceCipher::PieceCipher(CryptMethod method, std::string key, bool encrypt)
     : method_(method), key_(std::move(key)), encrypt_(encrypt) {
   if (method_ == CryptMethod::RC4) rc4_.emplace(key_);
 }
 
 Result<PieceCipher> PieceCipher::decipher(const SecurityState& security, const InputData& where) {
-  const auto method = where.cipher ? static_cast<CryptMethod>(where.method) : CryptMethod::None;
+  const CryptMethod method = methodOf(where);
   std::string key;
   if (method != CryptMethod::None) {
     auto k = objectKey(security, *where.cipher, method);
@@ -578,7 +587,7 @@ Result<PieceCipher> PieceCipher::encipher(const SecurityState& security, Ref ref
 Result<uint64_t> PieceCipher::decipheredLength(
     const SecurityState& security, const InputData& where,
     const std::function<Result<std::string>(uint64_t, uint64_t)>& read) {
-  const auto method = where.cipher ? static_cast<CryptMethod>(where.method) : CryptMethod::None;
+  const CryptMethod method = methodOf(where);
   if (method != CryptMethod::AESV2 && method != CryptMethod::AESV3) return where.length;
   const uint64_t body = aesBody(where.length);
   if (body == 0) return 0;
